@@ -1,0 +1,121 @@
+#include "dev_service.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app_area.h"
+#include "desktop_area.h"
+#include "mcp_area.h"
+#include "work_area.h"
+
+namespace devservice {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(std::string_view name) const {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+DevService::DevService()
+    : server_(std::make_unique<httplib::Server>()),
+      app_(std::make_unique<AppArea>()),
+      work_(std::make_unique<WorkArea>()),
+      mcp_(std::make_unique<McpArea>()),
+      desktop_(std::make_unique<DesktopArea>()) {
+  app_->add_routes(*server_);
+  work_->add_routes(*server_);
+  mcp_->add_routes(*server_);
+  desktop_->add_routes(*server_);
+  server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.target = req.target;
+    for (const auto& [name, value] : req.headers) r.headers[lower(name)] = value;
+    r.body = req.body;
+    r.status = res.status;
+    r.remote_address = req.remote_addr + ":" + std::to_string(req.remote_port);
+    record(std::move(r));
+  });
+}
+
+DevService::~DevService() { stop(); }
+
+bool DevService::start(const std::string& host, int port) {
+  host_ = host;
+  if (port == 0) {
+    port_ = server_->bind_to_any_port(host);
+    if (port_ < 0) return false;
+  } else {
+    if (!server_->bind_to_port(host, port)) return false;
+    port_ = port;
+  }
+  // The socket already listens after binding, so connections made before the
+  // thread reaches accept() wait in the backlog.
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+void DevService::stop() {
+  // Areas release their held requests (long polls) first, so that the server's
+  // worker threads can finish and stop() does not wait for a poll to run out.
+  work_->shutdown();
+  app_->shutdown();
+  mcp_->shutdown();
+  desktop_->shutdown();
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string DevService::origin() const { return "http://" + host_ + ":" + std::to_string(port_); }
+
+void DevService::record(RecordedRequest request) {
+  {
+    std::lock_guard lock(mu_);
+    requests_.push_back(std::move(request));
+  }
+  recorded_.notify_all();
+}
+
+std::vector<RecordedRequest> DevService::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> DevService::requests_to(std::string_view path) const {
+  std::lock_guard lock(mu_);
+  std::vector<RecordedRequest> out;
+  for (const auto& r : requests_) {
+    if (r.path == path) out.push_back(r);
+  }
+  return out;
+}
+
+void DevService::clear_requests() {
+  std::lock_guard lock(mu_);
+  requests_.clear();
+}
+
+bool DevService::wait_for_requests(std::string_view path, size_t count,
+                                   std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return recorded_.wait_for(lock, timeout, [&] {
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                             [&](const RecordedRequest& r) { return r.path == path; })) >= count;
+  });
+}
+
+}  // namespace devservice
