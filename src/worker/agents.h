@@ -1,0 +1,72 @@
+#pragma once
+// Agents: the one object that the window side and the worker thread share — the
+// pairing (kept in agents.json), the tokens owed an unpair call, and the wake-up
+// signal. Thread contract: every method may be called from any thread; one
+// mutex guards all that changes and is never held across network calls, sleeps
+// or child processes.
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/url.h"
+
+namespace ombrix::worker {
+
+struct Pairing {
+  std::string token;
+  std::string device;
+  friend bool operator==(const Pairing&, const Pairing&) = default;
+};
+
+// The device-token rule: 26 to 134 bytes, the device-token prefix, then only
+// ASCII letters, digits, '-' and '_'.
+[[nodiscard]] bool valid_token(std::string_view token);
+
+// Writes the pairing file (created 0600), or deletes it when `pairing` is empty.
+// A failure prints one "ombrix: could not keep the pairing: " line.
+void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing>& pairing);
+
+class Agents;
+
+// Loads the pairing from `store` (absent: memory only) and creates the state.
+[[nodiscard]] std::shared_ptr<Agents> open_agents(url::Url origin,
+                                                  std::optional<std::filesystem::path> store);
+
+class Agents {
+ public:
+  [[nodiscard]] const url::Url& origin() const { return origin_; }
+
+  // The paired device id, if paired.
+  [[nodiscard]] std::optional<std::string> paired_device() const;
+  // Records a pairing that the window validated; queues a replaced token.
+  void pair(std::string token, std::string device);
+  // Asks the worker to look again now.
+  void wake();
+  // Drops the pairing if its token is still `token` (the service refused it).
+  void forget(std::string_view token);
+
+  // The worker's side (see the worker loop) is declared below this line.
+
+ private:
+  friend std::shared_ptr<Agents> open_agents(url::Url, std::optional<std::filesystem::path>);
+  Agents(url::Url origin, std::optional<std::filesystem::path> store)
+      : origin_(std::move(origin)), store_(std::move(store)) {}
+
+  const url::Url origin_;
+  const std::optional<std::filesystem::path> store_;
+
+  mutable std::mutex mu_;
+  std::condition_variable signal_;
+  // guarded by mu_:
+  std::vector<std::string> unpair_;
+  std::optional<Pairing> pairing_;
+  bool woken_ = true;
+};
+
+}  // namespace ombrix::worker
