@@ -29,5 +29,14 @@ test-asan: setup
 run: build
 	$(BUILD)/ombrix-desktop
 
+PREFIX ?= /usr/local
+# Honours DESTDIR, as in `make install DESTDIR=/tmp/stage`.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/ombrix-desktop_*.deb
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
