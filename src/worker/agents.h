@@ -5,6 +5,7 @@
 // mutex guards all that changes and is never held across network calls, sleeps
 // or child processes.
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -51,7 +52,19 @@ class Agents {
   // Drops the pairing if its token is still `token` (the service refused it).
   void forget(std::string_view token);
 
-  // The worker's side (see the worker loop) is declared below this line.
+  // What the worker takes at the start of each pass.
+  struct Snapshot {
+    bool woken = false;             // something asked for a fresh look since the last pass
+    std::optional<Pairing> pairing; // copy of the pairing at that moment
+    std::vector<std::string> unpair;  // replaced tokens, now owed an unpair call
+  };
+
+  // Step 1 of a worker pass. Unpaired: waits, without a limit, until a pairing
+  // or an unpair entry arrives. Paired, `idle` and not woken: waits until woken,
+  // an unpair entry arrives or `idle_limit` has passed. Then takes and clears
+  // `woken`, copies the pairing and takes the whole unpair list, all under the
+  // lock. The caller does its network calls after this returns.
+  [[nodiscard]] Snapshot take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit);
 
  private:
   friend std::shared_ptr<Agents> open_agents(url::Url, std::optional<std::filesystem::path>);
