@@ -1,0 +1,148 @@
+#include "worker/http_exchange.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+
+namespace ombrix::worker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What the callbacks of one transfer share with the code that started it.
+struct Transfer {
+  CURL* easy;
+  HttpLimits limits;
+  std::string body{};
+  bool body_refused = false;  // the answer had an error status
+  Clock::time_point last_moved = Clock::now();
+  curl_off_t down = 0;
+  curl_off_t up = 0;
+  std::optional<std::string> stalled{};
+};
+
+// The body of an error status is not wanted: stop the transfer instead of
+// reading it (the connection is then closed rather than reused).
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  long status = 0;
+  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    transfer->body_refused = true;
+    return 0;
+  }
+  transfer->body.append(data, size * count);
+  return size * count;
+}
+
+// libcurl only limits whole transfers, so the per-read and per-write limits
+// are kept here: a stretch without a byte moved in either direction may last
+// `write` while the request is still being sent and `read` after that. libcurl
+// calls this at least about once a second, even when nothing moves.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t up_total, curl_off_t up) {
+  auto* transfer = static_cast<Transfer*>(user);
+  Clock::time_point now = Clock::now();
+  if (down != transfer->down || up != transfer->up) {
+    transfer->down = down;
+    transfer->up = up;
+    transfer->last_moved = now;
+    return 0;
+  }
+  bool sending = up < up_total;
+  std::chrono::milliseconds limit = sending ? transfer->limits.write : transfer->limits.read;
+  if (now - transfer->last_moved < limit) return 0;
+  transfer->stalled = std::string(sending ? "could not send to the service" : "no data from the service") +
+                      " for " + std::to_string(limit.count()) + " ms";
+  return 1;
+}
+
+HeaderList request_headers(const HttpRequest& request) {
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  };
+  if (!request.authorization.empty()) add("Authorization: " + request.authorization);
+  if (request.body) add("Content-Type: application/json");
+  // No "Expect: 100-continue" round trip before larger bodies.
+  add("Expect:");
+  return HeaderList(list);
+}
+
+}  // namespace
+
+void CurlEasyDeleter::operator()(void* handle) const { curl_easy_cleanup(handle); }
+
+HttpHandle open_http(const std::string& user_agent, const std::optional<std::string>& proxy,
+                     std::chrono::milliseconds connect_timeout) {
+  HttpHandle http(curl_easy_init());
+  CURL* easy = http.get();
+  if (!easy) return http;
+  // Signals are process-wide; this handle lives in a multi-threaded program.
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // An empty proxy switches off libcurl's own reading of the environment, and
+  // an empty exclusion list keeps no_proxy from applying to the chosen proxy.
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  return http;
+}
+
+Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const HttpLimits& limits) {
+  CURL* easy = http.get();
+  Transfer transfer{.easy = easy, .limits = limits};
+  HeaderList headers = request_headers(request);
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+
+  CURLcode code = curl_easy_perform(easy);
+
+  Exchange exchange;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_refused)) {
+    if (transfer.stalled) {
+      exchange.error = *transfer.stalled;
+    } else {
+      exchange.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    }
+  } else {
+    curl_header* location = nullptr;
+    if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+      exchange.location = location->value;
+    }
+    exchange.body = std::move(transfer.body);
+  }
+  // Nothing may keep pointing at this call's buffers and lists.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+  return exchange;
+}
+
+}  // namespace ombrix::worker

@@ -1,0 +1,45 @@
+#pragma once
+// One HTTP request and its answer over a libcurl handle that lives as long as
+// its client and keeps the connections of earlier requests for later ones.
+// Redirects are not followed here: the caller decides what the next request is.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ombrix::worker {
+
+struct CurlEasyDeleter {
+  void operator()(void* handle) const;
+};
+// Owns a CURL easy handle (libcurl's CURL is void).
+using HttpHandle = std::unique_ptr<void, CurlEasyDeleter>;
+
+// A handle with the settings every request shares. `proxy` is used for every
+// host; absent means direct connections whatever the environment says. Empty
+// when libcurl cannot make a handle.
+[[nodiscard]] HttpHandle open_http(const std::string& user_agent, const std::optional<std::string>& proxy,
+                                   std::chrono::milliseconds connect_timeout);
+
+struct HttpRequest {
+  std::string url;
+  std::string authorization;           // the header's value; empty: no such header
+  const std::string* body = nullptr;   // a JSON text to POST; null: a GET
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds read;   // silence while the answer is awaited or read
+  std::chrono::milliseconds write;  // silence while the request is being sent
+};
+
+struct Exchange {
+  std::optional<std::string> error;     // set when no status was received
+  long status = 0;
+  std::optional<std::string> location;  // the Location header, as sent
+  std::string body;                     // decoded; only read for statuses below 400
+};
+
+[[nodiscard]] Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const HttpLimits& limits);
+
+}  // namespace ombrix::worker

@@ -1,0 +1,72 @@
+#include "worker/messages.h"
+
+#include <algorithm>
+#include <string>
+
+namespace ombrix::worker {
+
+namespace {
+
+using nlohmann::json;
+
+// The report is the only place the sign-in kind goes on the wire; `none`
+// (signed out, undetermined or not found) is written as null.
+json auth_on_wire(agents::AuthKind auth) {
+  switch (auth) {
+    case agents::AuthKind::subscription: return "subscription";
+    case agents::AuthKind::api_key: return "api_key";
+    case agents::AuthKind::none: break;
+  }
+  return nullptr;
+}
+
+json engine_object(const agents::EngineStatus& status) {
+  json version = nullptr;
+  if (status.version) {
+    const agents::Version& v = *status.version;
+    version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  }
+  return {
+      {"auth", auth_on_wire(status.auth)},
+      {"ready", !status.reason && status.version.has_value()},
+      {"reason", status.reason ? json(agents::to_wire(*status.reason)) : json(nullptr)},
+      {"version", std::move(version)},
+  };
+}
+
+}  // namespace
+
+json report_body(std::string_view version, const std::vector<agents::EngineStatus>& statuses) {
+  json engines = json::object();
+  for (agents::EngineKind kind : agents::kEngineKinds) {
+    auto found = std::find_if(statuses.begin(), statuses.end(),
+                              [kind](const agents::EngineStatus& s) { return s.kind == kind; });
+    agents::EngineStatus missing;
+    missing.kind = kind;
+    missing.reason = agents::EngineReason::not_found;
+    engines[std::string(agents::to_wire(kind))] = engine_object(found != statuses.end() ? *found : missing);
+  }
+  return {{"app", version}, {"engines", std::move(engines)}, {"platform", "linux"}};
+}
+
+json claim_body() { return {{"wait", kClaimWaitSeconds}}; }
+
+json unpair_body() { return json::object(); }
+
+json answer_body(const Job& job, const agents::RunOutcome& outcome) {
+  json body = {{"hop", job.hop}, {"turn", job.turn}};
+  if (const auto* text = std::get_if<std::string>(&outcome)) {
+    body["text"] = *text;
+  } else {
+    body["failed"] = agents::to_wire(std::get<agents::FailureKind>(outcome));
+  }
+  return body;
+}
+
+bool read_allowed(const json& answer) {
+  if (!answer.is_object()) return true;
+  auto it = answer.find("allowed");
+  return it == answer.end() || !it->is_boolean() || it->get<bool>();
+}
+
+}  // namespace ombrix::worker

@@ -1,0 +1,51 @@
+#pragma once
+// The four messages the worker exchanges with the service: the engine report,
+// the work claim and the job it may return, the job answer and the unpair
+// notice. Builders return JSON values that `call` serialises; readers accept
+// any JSON value and never throw.
+
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agents/engine.h"
+#include "agents/run_outcome.h"
+#include "worker/job.h"
+
+namespace ombrix::worker {
+
+// How long the service may hold a claim open while it has no work. It stays
+// below the client's read time-out so that a quiet long poll never trips it.
+inline constexpr int kClaimWaitSeconds = 20;
+
+// The engine report: the application's version text and one engine object per
+// engine kind, in catalogue order. A kind missing from `statuses` is reported
+// as not found.
+[[nodiscard]] nlohmann::json report_body(std::string_view version,
+                                         const std::vector<agents::EngineStatus>& statuses);
+
+// {"wait":20}
+[[nodiscard]] nlohmann::json claim_body();
+
+// {}
+[[nodiscard]] nlohmann::json unpair_body();
+
+// The answer to `job`: its `hop` and `turn` with either `text` or `failed`.
+[[nodiscard]] nlohmann::json answer_body(const Job& job, const agents::RunOutcome& outcome);
+
+// Whether the report answer lets this computer claim work: only an explicit
+// boolean false forbids it.
+[[nodiscard]] bool read_allowed(const nlohmann::json& answer);
+
+struct Refused {};
+struct NoWork {};
+struct InvalidJob {};
+using ClaimAnswer = std::variant<Refused, NoWork, InvalidJob, Job>;
+
+// Reads a claim answer: a `refusal` member (whatever its value) wins, then a
+// missing or null `job` means no work, else the job is parsed.
+[[nodiscard]] ClaimAnswer read_claim(const nlohmann::json& answer);
+
+}  // namespace ombrix::worker
