@@ -1,0 +1,78 @@
+#include "platform/process_child.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace ombrix::platform {
+namespace {
+
+ExitStatus from_wait_status(int status) {
+  if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status), 0};
+  return ExitStatus{std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+}  // namespace
+
+Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)), pid_fd_(std::move(other.pid_fd_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    kill_and_reap();
+    pid_ = std::exchange(other.pid_, -1);
+    pid_fd_ = std::move(other.pid_fd_);
+  }
+  return *this;
+}
+
+Child::~Child() { kill_and_reap(); }
+
+ExitCheck Child::check() {
+  if (pid_ < 0) return WaitFailed{ECHILD};
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return WaitFailed{errno};
+    }
+    if (info.si_pid == 0) return StillRunning{};
+    if (info.si_code == CLD_EXITED) return ExitStatus{info.si_status, 0};
+    return ExitStatus{std::nullopt, info.si_status};
+  }
+}
+
+ExitCheck Child::wait_for(std::chrono::steady_clock::duration wait) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  if (ms > 0) {
+    if (pid_fd_.valid()) {
+      // A pid descriptor becomes readable when the process exits.
+      pollfd entry{pid_fd_.get(), POLLIN, 0};
+      poll(&entry, 1, static_cast<int>(ms));  // EINTR only shortens the wait
+    } else {
+      std::this_thread::sleep_for(wait);
+    }
+  }
+  return check();
+}
+
+std::optional<ExitStatus> Child::kill_and_reap() {
+  if (pid_ < 0) return std::nullopt;
+  // Until the waitpid below the child is ours and unreaped, so neither its pid
+  // nor a group of that id can belong to anyone else.
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(pid_, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  pid_ = -1;
+  pid_fd_.reset();
+  if (reaped < 0) return std::nullopt;
+  return from_wait_status(status);
+}
+
+}  // namespace ombrix::platform

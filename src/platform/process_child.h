@@ -1,0 +1,61 @@
+#pragma once
+// The owner of one started child process. Thread contract: one thread at a time.
+// Whoever holds a Child must either see it reaped or let the destructor do it:
+// the destructor kills the child's process group and the child and reaps it
+// ("reap it if forgotten"), so no path leaves a zombie or a runaway tool.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+#include "platform/fd.h"
+
+namespace ombrix::platform {
+
+struct ExitStatus {
+  std::optional<int> code;  // set when the child called exit
+  int signal = 0;           // the signal that ended it otherwise
+  [[nodiscard]] bool success() const { return code == 0; }
+};
+
+struct StillRunning {};
+struct WaitFailed {
+  int error = 0;
+};
+using ExitCheck = std::variant<StillRunning, ExitStatus, WaitFailed>;
+
+class Child {
+ public:
+  // `pid_fd` may be invalid; waiting then falls back to sleeping.
+  Child(pid_t pid, Fd pid_fd) : pid_(pid), pid_fd_(std::move(pid_fd)) {}
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // Whether the child has exited, without waiting. The child is not reaped: a
+  // zombie keeps its pid, and with it the id of its process group, from being
+  // handed to an unrelated process before kill_and_reap signals that group.
+  [[nodiscard]] ExitCheck check();
+
+  // Waits up to `wait` for the child to exit and then checks; returns as soon as
+  // it exits, so a poll interval costs nothing when the child is quick.
+  [[nodiscard]] ExitCheck wait_for(std::chrono::steady_clock::duration wait);
+
+  // SIGKILL to the process group whose id is the child's pid (it exists when the
+  // child got its own group, or made one; errors are ignored), SIGKILL to the
+  // child unless it was reaped, then reaps it, retrying on EINTR. The status
+  // that reaping found; nothing when reaping failed or had happened before.
+  std::optional<ExitStatus> kill_and_reap();
+
+ private:
+  pid_t pid_ = -1;  // -1 once reaped or moved from
+  Fd pid_fd_;
+};
+
+}  // namespace ombrix::platform

@@ -1,0 +1,14 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+namespace ombrix::platform {
+
+void ignore_sigpipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+}  // namespace ombrix::platform

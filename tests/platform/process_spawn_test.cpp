@@ -1,0 +1,221 @@
+#include "platform/process_spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/process_output.h"
+#include "platform/signals.h"
+#include "support/process_census.h"
+#include "support/scratch_dir.h"
+
+namespace ombrix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SpawnPath {
+  const char* name;
+  bool die_with_parent;
+};
+
+class SpawnOnEachPath : public ::testing::TestWithParam<SpawnPath> {
+ protected:
+  static void SetUpTestSuite() { ignore_sigpipe(); }
+
+  Command command(std::string program, std::vector<std::string> args) const {
+    Command c;
+    c.program = std::move(program);
+    c.args = std::move(args);
+    c.die_with_parent = GetParam().die_with_parent;
+    return c;
+  }
+};
+
+// Runs the command to its end and returns its standard output.
+std::string output_of(Command c) {
+  c.standard_output = Stdio::pipe;
+  SpawnResult result = spawn(c);
+  auto* spawned = std::get_if<Spawned>(&result);
+  if (spawned == nullptr) return "<spawn failed: " + std::to_string(std::get<SpawnFailure>(result).error) + ">";
+  auto text = read_to_end_detached(std::move(spawned->standard_output));
+  if (!text) return "<no reader>";
+  std::optional<std::string> out = text->receive_for(10s);
+  spawned->child.kill_and_reap();
+  return out.value_or("<no output>");
+}
+
+TEST_P(SpawnOnEachPath, ChildInheritsOnlyTheStandardStreams) {
+  // Descriptors without close-on-exec, as a library might leave them.
+  Fd leaked_file(fcntl(Fd(open("/dev/null", O_RDONLY)).get(), F_DUPFD, 40));
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  Fd socket_a(sockets[0]), socket_b(sockets[1]);
+  ASSERT_TRUE(leaked_file.valid());
+
+  // ls holds one descriptor of its own for the directory it lists: the lowest free one.
+  EXPECT_EQ(output_of(command("/bin/ls", {"/proc/self/fd"})), "0\n1\n2\n3\n");
+}
+
+TEST_P(SpawnOnEachPath, ChildStartsWithDefaultSigpipeAndNoBlockedSignals) {
+  sigset_t usr1, previous;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &previous);
+  const std::string status = output_of(command("/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+  const size_t blocked = status.find("SigBlk:\t");
+  const size_t ignored = status.find("SigIgn:\t");
+  ASSERT_NE(blocked, std::string::npos) << status;
+  ASSERT_NE(ignored, std::string::npos) << status;
+  EXPECT_EQ(std::stoull(status.substr(blocked + 8, 16), nullptr, 16), 0u) << status;
+  const unsigned long long sigpipe_bit = 1ull << (SIGPIPE - 1);
+  EXPECT_EQ(std::stoull(status.substr(ignored + 8, 16), nullptr, 16) & sigpipe_bit, 0u) << status;
+}
+
+TEST_P(SpawnOnEachPath, ChildGetsEnvironmentOverridesWorkingDirectoryAndInput) {
+  testing::ScratchDir dir;
+  setenv("OMBRIX_TEST_INHERITED", "kept", 1);
+  setenv("OMBRIX_TEST_REPLACED", "old", 1);
+  Command c = command("/bin/sh", {"-c", "read line; printf '%s|%s|%s|%s' \"$line\" \"$OMBRIX_TEST_INHERITED\" "
+                                        "\"$OMBRIX_TEST_REPLACED\" \"$(pwd -P)\""});
+  c.env = {{"OMBRIX_TEST_REPLACED", "new value"}};
+  c.working_directory = dir.path().string();
+  c.standard_input = Stdio::pipe;
+  c.standard_output = Stdio::pipe;
+
+  SpawnResult result = spawn(c);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  auto& spawned = std::get<Spawned>(result);
+  auto out = read_to_end_detached(std::move(spawned.standard_output));
+  ASSERT_TRUE(out);
+  ASSERT_EQ(write(spawned.standard_input.get(), "hello\n", 6), 6);
+  spawned.standard_input.reset();
+
+  const std::string real_dir = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(out->receive_for(10s).value_or("<none>"), "hello|kept|new value|" + real_dir);
+  unsetenv("OMBRIX_TEST_INHERITED");
+  unsetenv("OMBRIX_TEST_REPLACED");
+}
+
+TEST_P(SpawnOnEachPath, CommandThatCannotStartIsAFailure) {
+  testing::ScratchDir dir;
+  const auto not_executable = dir.write("tool", "#!/bin/sh\n", 0644);
+  struct Case {
+    const char* name;
+    std::string program;
+    std::optional<std::string> working_directory;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing program", (dir.path() / "absent").string(), std::nullopt, ENOENT},
+      {"no execute permission", not_executable.string(), std::nullopt, EACCES},
+      {"missing working directory", "/bin/true", (dir.path() / "absent").string(), ENOENT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Command c = command(k.program, {});
+    c.working_directory = k.working_directory;
+    SpawnResult result = spawn(c);
+    ASSERT_TRUE(std::holds_alternative<SpawnFailure>(result));
+    EXPECT_EQ(std::get<SpawnFailure>(result).error, k.error);
+  }
+  // Nothing was left to reap.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST_P(SpawnOnEachPath, OwnProcessGroupIsLedByTheChild) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own group" : "parent's group");
+    Command c = command("/bin/sleep", {"30"});
+    c.own_process_group = own;
+    SpawnResult result = spawn(c);
+    ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+    Child& child = std::get<Spawned>(result).child;
+    EXPECT_EQ(getpgid(child.pid()), own ? child.pid() : getpgrp());
+  }
+}
+
+TEST_P(SpawnOnEachPath, ForgottenChildIsKilledWithItsGroupAndReaped) {
+  Command c = command("/bin/sh", {"-c", "sleep 30 & sleep 30"});
+  c.own_process_group = true;
+  SpawnResult result = spawn(c);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  pid_t pid = -1;
+  {
+    Child child = std::move(std::get<Spawned>(result).child);
+    pid = child.pid();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (testing::live_processes_in_group(pid).size() < 3 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(testing::live_processes_in_group(pid).size(), 3u);
+  }
+  EXPECT_TRUE(testing::group_empties(pid));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the child should have been reaped";
+}
+
+TEST_P(SpawnOnEachPath, CheckReportsTheExitWithoutReaping) {
+  struct Case {
+    const char* name;
+    const char* script;
+    ExitStatus expected;
+  };
+  const Case cases[] = {
+      {"exit code", "exit 3", {3, 0}},
+      {"killed by a signal", "kill -TERM $$", {std::nullopt, SIGTERM}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SpawnResult result = spawn(command("/bin/sh", {"-c", k.script}));
+    ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+    Child& child = std::get<Spawned>(result).child;
+    ExitCheck seen = child.wait_for(10s);
+    for (int i = 0; i < 100 && std::holds_alternative<StillRunning>(seen); ++i) seen = child.wait_for(100ms);
+    ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
+    EXPECT_EQ(std::get<ExitStatus>(seen).code, k.expected.code);
+    EXPECT_EQ(std::get<ExitStatus>(seen).signal, k.expected.signal);
+    // Still unreaped until now: reaping yields the same status.
+    std::optional<ExitStatus> reaped = child.kill_and_reap();
+    ASSERT_TRUE(reaped);
+    EXPECT_EQ(reaped->code, k.expected.code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SpawnOnEachPath,
+                         ::testing::Values(SpawnPath{"PosixSpawn", false}, SpawnPath{"DiesWithParent", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpawnDiesWithParent, ChildDiesOnlyWhenAskedWhenItsSpawningThreadEnds) {
+  for (bool tied : {true, false}) {
+    SCOPED_TRACE(tied ? "dies with parent" : "outlives the spawning thread");
+    std::optional<Child> child;
+    std::thread([&] {
+      Command c;
+      c.program = "/bin/sleep";
+      c.args = {"30"};
+      c.die_with_parent = tied;
+      SpawnResult result = spawn(c);
+      if (auto* spawned = std::get_if<Spawned>(&result)) child.emplace(std::move(spawned->child));
+    }).join();
+    ASSERT_TRUE(child);
+    ExitCheck seen = child->wait_for(tied ? 10s : 300ms);
+    if (tied) {
+      ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
+      EXPECT_EQ(std::get<ExitStatus>(seen).signal, SIGKILL);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<StillRunning>(seen));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ombrix::platform
