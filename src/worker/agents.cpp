@@ -149,19 +149,29 @@ void Agents::forget(std::string_view token) {
 
 Agents::Snapshot Agents::take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit) {
   std::unique_lock lock(mu_);
+  if (closed_) return Snapshot{.closed = true};
   if (!pairing_) {
-    signal_.wait(lock, [&] { return pairing_.has_value() || !unpair_.empty(); });
+    signal_.wait(lock, [&] { return closed_ || pairing_.has_value() || !unpair_.empty(); });
   } else if (idle && !woken_) {
     // The deadline is fixed when the wait begins; after a spurious wake-up the
     // predicate is checked again and the wait goes on for the time left.
     signal_.wait_until(lock, std::chrono::steady_clock::now() + idle_limit,
-                       [&] { return woken_ || !unpair_.empty(); });
+                       [&] { return closed_ || woken_ || !unpair_.empty(); });
   }
+  if (closed_) return Snapshot{.closed = true};
   Snapshot snapshot;
   snapshot.woken = std::exchange(woken_, false);
   snapshot.pairing = pairing_;
   snapshot.unpair = std::exchange(unpair_, {});
   return snapshot;
+}
+
+void Agents::close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  signal_.notify_all();
 }
 
 }  // namespace ombrix::worker

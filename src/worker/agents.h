@@ -57,6 +57,7 @@ class Agents {
     bool woken = false;             // something asked for a fresh look since the last pass
     std::optional<Pairing> pairing; // copy of the pairing at that moment
     std::vector<std::string> unpair;  // replaced tokens, now owed an unpair call
+    bool closed = false;            // the program is ending: the worker stops
   };
 
   // Step 1 of a worker pass. Unpaired: waits, without a limit, until a pairing
@@ -65,6 +66,10 @@ class Agents {
   // `woken`, copies the pairing and takes the whole unpair list, all under the
   // lock. The caller does its network calls after this returns.
   [[nodiscard]] Snapshot take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit);
+
+  // The program is ending: every wait in take_snapshot returns at once, and from
+  // then on snapshots say `closed`, so the worker takes no further work.
+  void close();
 
  private:
   friend std::shared_ptr<Agents> open_agents(url::Url, std::optional<std::filesystem::path>);
@@ -80,6 +85,7 @@ class Agents {
   std::vector<std::string> unpair_;
   std::optional<Pairing> pairing_;
   bool woken_ = true;
+  bool closed_ = false;
 };
 
 }  // namespace ombrix::worker

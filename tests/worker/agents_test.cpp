@@ -251,5 +251,16 @@ TEST_F(AgentsTest, IdleSnapshotReturnsWhenAnUnpairEntryArrives) {
   EXPECT_EQ(snapshot.get().unpair, std::vector<std::string>{token_of(30, 'a')});
 }
 
+TEST_F(AgentsTest, CloseReleasesAWaitingWorkerAndEveryLaterSnapshot) {
+  auto agents = open_agents(test_origin(), std::nullopt);
+  auto snapshot = std::async(std::launch::async, [&] { return agents->take_snapshot(false, 0s); });
+  EXPECT_EQ(snapshot.wait_for(50ms), std::future_status::timeout);
+  agents->close();
+  ASSERT_EQ(snapshot.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(snapshot.get().closed);
+  agents->pair(token_of(30), "4");
+  EXPECT_TRUE(agents->take_snapshot(true, 1h).closed) << "a pairing after close starts no work";
+}
+
 }  // namespace
 }  // namespace ombrix::worker
