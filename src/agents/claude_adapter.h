@@ -1,0 +1,29 @@
+#pragma once
+// The claude_code engine: the files, command line and input of one job run, and
+// the reading of the tool's stream-json events. Plain functions; the run calls
+// them on the worker thread.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "agents/engine.h"
+#include "agents/prepared_run.h"
+#include "agents/run_state.h"
+#include "worker/job.h"
+
+namespace ombrix::agents {
+
+// Writes system.md and mcp.json into `workspace` and builds the command line.
+// Nothing when a file cannot be written (the job then fails as engine_failed).
+[[nodiscard]] std::optional<PreparedRun> prepare_claude(const worker::Job& job,
+                                                        const EngineStatus& status,
+                                                        std::string_view tool_server_url,
+                                                        const std::filesystem::path& workspace);
+
+// Folds one event of the tool's stream into `state`.
+void interpret_claude(const nlohmann::json& event, RunState& state);
+
+}  // namespace ombrix::agents

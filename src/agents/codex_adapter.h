@@ -1,0 +1,27 @@
+#pragma once
+// The codex engine: the command line, environment and input of one job run, and
+// the reading of the tool's JSON events. Plain functions; the run calls them on
+// the worker thread.
+
+#include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "agents/engine.h"
+#include "agents/prepared_run.h"
+#include "agents/run_state.h"
+#include "worker/job.h"
+
+namespace ombrix::agents {
+
+// Every setting travels as a command-line override and the token in the
+// environment; nothing is written, so this cannot fail.
+[[nodiscard]] PreparedRun prepare_codex(const worker::Job& job, const EngineStatus& status,
+                                        std::string_view tool_server_url,
+                                        const std::filesystem::path& workspace);
+
+// Folds one event of the tool's stream into `state`.
+void interpret_codex(const nlohmann::json& event, RunState& state);
+
+}  // namespace ombrix::agents
