@@ -24,7 +24,7 @@ enum class UrlError {
   invalid_domain_character,    // "invalid domain character"
   relative_without_base,       // "relative URL without a base"
   relative_with_cannot_be_base,// "relative URL with a cannot-be-a-base base"
-  bad_character_reference,     // "invalid URL"
+  bad_character_reference,     // "invalid URL" (kept for callers; the parser does not produce it)
 };
 
 [[nodiscard]] std::string_view to_text(UrlError error);
@@ -63,7 +63,7 @@ class Url {
   [[nodiscard]] bool has_host() const { return host_.has_value(); }
   [[nodiscard]] std::string port() const;           // "" when absent
   [[nodiscard]] std::optional<uint16_t> port_number() const { return port_; }
-  [[nodiscard]] std::string pathname() const;
+  [[nodiscard]] std::string pathname() const { return path_; }
   [[nodiscard]] std::string search() const;         // "?q" or "" (also for an empty query)
   [[nodiscard]] const std::optional<std::string>& query() const { return query_; }
   [[nodiscard]] std::string hash() const;           // "#f" or ""
@@ -77,6 +77,7 @@ class Url {
  private:
   friend class Parser;
   Url() = default;
+  // Builds href_ from the components (the URL serializer).
   void reserialize();
 
   std::string href_;
@@ -86,7 +87,9 @@ class Url {
   std::optional<std::string> host_;  // serialised host
   std::optional<uint16_t> port_;
   bool opaque_path_ = false;
-  std::vector<std::string> path_;    // segments, or one opaque path string
+  // The path in its serialised form: each segment preceded by "/" (segments
+  // never contain "/"), so "" is the empty list; or the opaque path itself.
+  std::string path_;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };

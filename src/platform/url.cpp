@@ -1,0 +1,152 @@
+// The URL record's accessors and the URL serializer (URL Standard, sections 4.1,
+// 4.5 and 6.1). The parser is in url_parser.cpp.
+
+#include <charconv>
+
+#include "platform/url_internal.h"
+
+namespace ombrix::url {
+
+std::string_view to_text(UrlError error) {
+  switch (error) {
+    case UrlError::empty_host: return "empty host";
+    case UrlError::invalid_idn: return "invalid international domain name";
+    case UrlError::invalid_port: return "invalid port number";
+    case UrlError::invalid_ipv4: return "invalid IPv4 address";
+    case UrlError::invalid_ipv6: return "invalid IPv6 address";
+    case UrlError::invalid_domain_character: return "invalid domain character";
+    case UrlError::relative_without_base: return "relative URL without a base";
+    case UrlError::relative_with_cannot_be_base: return "relative URL with a cannot-be-a-base base";
+    case UrlError::bad_character_reference: return "invalid URL";
+  }
+  return "invalid URL";
+}
+
+namespace detail {
+
+SchemeKind scheme_kind(std::string_view scheme) {
+  // "A special scheme is an ASCII string that is listed in the first column of
+  // the following table": ftp 21, file, http 80, https 443, ws 80, wss 443.
+  switch (scheme.size()) {
+    case 2: return scheme == "ws" ? SchemeKind::ws : SchemeKind::none;
+    case 3:
+      if (scheme == "ftp") return SchemeKind::ftp;
+      return scheme == "wss" ? SchemeKind::wss : SchemeKind::none;
+    case 4:
+      if (scheme == "http") return SchemeKind::http;
+      return scheme == "file" ? SchemeKind::file : SchemeKind::none;
+    case 5: return scheme == "https" ? SchemeKind::https : SchemeKind::none;
+    default: return SchemeKind::none;
+  }
+}
+
+int default_port(SchemeKind kind) {
+  switch (kind) {
+    case SchemeKind::http:
+    case SchemeKind::ws: return 80;
+    case SchemeKind::https:
+    case SchemeKind::wss: return 443;
+    case SchemeKind::ftp: return 21;
+    case SchemeKind::file:
+    case SchemeKind::none: return -1;
+  }
+  return -1;
+}
+
+}  // namespace detail
+
+namespace {
+
+void append_port(std::string& out, uint16_t port) {
+  char text[8];
+  const auto end = std::to_chars(text, text + sizeof text, port).ptr;
+  out.append(text, end - text);
+}
+
+}  // namespace
+
+std::string Url::protocol() const {
+  std::string out;
+  out.reserve(scheme_.size() + 1);
+  out.append(scheme_).push_back(':');
+  return out;
+}
+
+std::string Url::host() const {
+  // "If url's host is null, then return the empty string. If url's port is null,
+  // return url's host, serialized. Return url's host, serialized, followed by
+  // U+003A (:) and url's port, serialized."
+  if (!host_) return {};
+  std::string out = *host_;
+  if (port_) {
+    out.push_back(':');
+    append_port(out, *port_);
+  }
+  return out;
+}
+
+std::string Url::hostname() const { return host_.value_or(std::string()); }
+
+std::string Url::port() const {
+  std::string out;
+  if (port_) append_port(out, *port_);
+  return out;
+}
+
+std::string Url::search() const {
+  // "If this's URL's query is either null or the empty string, then return the
+  // empty string. Return U+003F (?), followed by this's URL's query."
+  if (!query_ || query_->empty()) return {};
+  return "?" + *query_;
+}
+
+std::string Url::hash() const {
+  if (!fragment_ || fragment_->empty()) return {};
+  return "#" + *fragment_;
+}
+
+bool Url::is_special() const { return detail::scheme_kind(scheme_) != detail::SchemeKind::none; }
+
+void Url::reserialize() {
+  // The URL serializer.
+  std::string out;
+  size_t size = scheme_.size() + 1 + path_.size() + 2;
+  if (host_) size += 2 + username_.size() + password_.size() + 2 + host_->size() + 6;
+  if (query_) size += 1 + query_->size();
+  if (fragment_) size += 1 + fragment_->size();
+  out.reserve(size);
+  // "Let output be url's scheme and U+003A (:) concatenated."
+  out.append(scheme_).push_back(':');
+  if (host_) {
+    // "If url's host is non-null: append "//"; if url includes credentials, append
+    // url's username, then U+003A (:) and url's password if the password is not
+    // the empty string, then U+0040 (@); append url's host, serialized; if url's
+    // port is non-null, append U+003A (:) followed by url's port, serialized."
+    out.append("//");
+    if (!username_.empty() || !password_.empty()) {
+      out.append(username_);
+      if (!password_.empty()) out.append(":").append(password_);
+      out.push_back('@');
+    }
+    out.append(*host_);
+    if (port_) {
+      out.push_back(':');
+      append_port(out, *port_);
+    }
+  } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
+    // "If url's host is null, url does not have an opaque path, url's path's size
+    // is greater than 1, and url's path[0] is the empty string, then append
+    // U+002F (/) followed by U+002E (.) to output."
+    out.append("/.");
+  }
+  // "Append the result of URL path serializing url to output."
+  out.append(path_);
+  // "If url's query is non-null, append U+003F (?), followed by url's query."
+  if (query_) out.append("?").append(*query_);
+  // "If exclude fragment is false and url's fragment is non-null, then append
+  // U+0023 (#), followed by url's fragment to output."
+  if (fragment_) out.append("#").append(*fragment_);
+  href_ = std::move(out);
+}
+
+}  // namespace ombrix::url

@@ -1,0 +1,102 @@
+// "Domain to ASCII" (URL Standard, section 3.5) through ICU's UTS #46.
+
+#include <unicode/uidna.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "platform/url_internal.h"
+
+namespace ombrix::url::detail {
+namespace {
+
+// The URL Standard runs UTS #46 ToASCII with CheckHyphens, VerifyDnsLength and
+// UseSTD3ASCIIRules false, and CheckBidi, CheckJoiners true, nontransitional.
+// ICU always reports the hyphen, empty-label and length problems, so those bits
+// are dropped from its answer rather than switched off.
+constexpr uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                    UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                    UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// One UTS #46 object for the process. ICU's UIDNA is immutable once opened, so
+// concurrent conversions through it are safe; the function-local static makes
+// the opening itself thread-safe.
+const UIDNA* uts46() {
+  static const UIDNA* const instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    if (U_FAILURE(status)) {
+      // ICU's data is part of the library; without it no domain can be parsed.
+      std::fprintf(stderr, "ombrix: ICU UTS #46 is unavailable: %s\n", u_errorName(status));
+      std::abort();
+    }
+    return idna;
+  }();
+  return instance;
+}
+
+// True when some label of the ASCII `domain` starts with "xn--" (any case).
+bool has_ace_label(std::string_view domain) {
+  size_t start = 0;
+  while (start < domain.size()) {
+    if (domain.size() - start >= 4 && (domain[start] | 0x20) == 'x' &&
+        (domain[start + 1] | 0x20) == 'n' && domain[start + 2] == '-' && domain[start + 3] == '-') {
+      return true;
+    }
+    const size_t dot = domain.find('.', start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& out) {
+  bool ascii = true;
+  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  // "If beStrict is false, domain is an ASCII string, and strictly splitting
+  // domain on U+002E (.) does not produce any item that starts with an ASCII
+  // case-insensitive match for "xn--", this step is equivalent to ASCII
+  // lowercasing domain."
+  if (ascii && !has_ace_label(domain)) {
+    if (domain.empty()) return UrlError::invalid_idn;
+    const size_t start = out.size();
+    out.append(domain);
+    for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(to_ascii_lower(out[i]));
+    return std::nullopt;
+  }
+  // "Let result be the result of running Unicode ToASCII with domain_name set to
+  // domain, CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set
+  // to true, UseSTD3ASCIIRules set to beStrict, Transitional_Processing set to
+  // false, VerifyDnsLength set to beStrict, and IgnoreInvalidPunycode set to false."
+  char stack_buffer[256];
+  std::string heap_buffer;
+  char* dest = stack_buffer;
+  int32_t capacity = sizeof stack_buffer;
+  int32_t length = 0;
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    length = uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()),
+                                    dest, capacity, &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      heap_buffer.resize(static_cast<size_t>(length) + 1);
+      dest = heap_buffer.data();
+      capacity = length + 1;
+      continue;
+    }
+    if (U_FAILURE(status)) return UrlError::invalid_idn;
+    break;
+  }
+  // "If result is a failure value, domain-to-ASCII validation error, return failure."
+  if ((info.errors & ~kIgnoredErrors) != 0) return UrlError::invalid_idn;
+  // "If result is the empty string, domain-to-ASCII validation error, return failure."
+  if (length == 0) return UrlError::invalid_idn;
+  out.append(dest, static_cast<size_t>(length));
+  return std::nullopt;
+}
+
+}  // namespace ombrix::url::detail
