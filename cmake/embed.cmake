@@ -5,5 +5,6 @@ function(ombrix_embed output)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DFILES=${ARGN}" -P ${PROJECT_SOURCE_DIR}/cmake/embed_run.cmake
     DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/embed_run.cmake
-    COMMENT "Embedding ${ARGN}")
+    COMMENT "Embedding ${ARGN}"
+    VERBATIM)
 endfunction()

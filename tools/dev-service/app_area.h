@@ -1,5 +1,15 @@
 #pragma once
-// The development service's the web app (/app, /account) and /api/health.
+// The development service's web app (/app, /account), its health check
+// (/api/health) and a few scenario pages for tests under /test/.
+//
+// Every page of the web app reports what it sees — its location, its history
+// length and the desktop object the window injected — with a POST of JSON to
+// /test/report, so that tests read the page through the service's request
+// record instead of reaching into the program.
+// Thread contract: all methods are safe to call from any thread.
+
+#include <condition_variable>
+#include <mutex>
 
 namespace httplib {
 class Server;
@@ -12,6 +22,20 @@ class AppArea {
   void add_routes(httplib::Server& server);
   // Releases every request the area holds open; called before the server stops.
   void shutdown();
+
+  // The status that /api/health answers with (200 at first).
+  void set_health_status(int status);
+  // While held, /api/health requests wait without answering until released
+  // (or the service stops), as a service that accepts but never answers.
+  void hold_health(bool hold);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable released_;
+  // guarded by mu_:
+  int health_status_ = 200;
+  bool hold_health_ = false;
+  bool shut_down_ = false;
 };
 
 }  // namespace devservice

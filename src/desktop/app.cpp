@@ -1,0 +1,115 @@
+#include "desktop/app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "desktop/window_persistence.h"
+
+namespace ombrix::desktop {
+
+namespace {
+
+gboolean run_task_source(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+App::~App() = default;
+
+std::variant<Window*, std::string> App::create_window(WindowConfig config) {
+  if (windows_.contains(config.label)) return "a window labelled " + config.label + " exists already";
+  const std::string label = config.label;
+  std::unique_ptr<Window> window(new Window(
+      std::move(config), menu_ ? &*menu_ : nullptr,
+      [this](std::string_view id) {
+        if (on_menu_) on_menu_(*this, id);
+      },
+      [this] { window_closed(); }));
+  if (persistence_) {
+    persistence_->restore(window->gtk_window(), label);
+    persistence_->track(window->gtk_window(), label);
+  }
+  Window* created = window.get();
+  windows_.emplace(label, std::move(window));
+  created->start();
+  return created;
+}
+
+Window* App::window(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->open()) return nullptr;
+  return it->second.get();
+}
+
+void App::invoke(std::function<void()> task) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_source,
+                             new std::function<void()>(std::move(task)), free_task);
+}
+
+void App::window_closed() {
+  for (const auto& [label, window] : windows_) {
+    if (window->open()) return;
+  }
+  gtk_main_quit();
+}
+
+std::variant<int, std::string> App::run() {
+  // The hook runs from the loop, once, so that it sees a running loop exactly
+  // as later handlers do.
+  auto* hook = new std::function<void()>([this] {
+    if (!setup_) return;
+    setup_error_ = setup_(*this);
+    if (setup_error_) gtk_main_quit();
+  });
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_task_source, hook, free_task);
+  gtk_main();
+  if (setup_error_) return *setup_error_;
+  if (persistence_) persistence_->save();
+  return 0;
+}
+
+AppBuilder& AppBuilder::local_pages(LocalPages pages) {
+  local_pages_ = std::move(pages);
+  return *this;
+}
+
+AppBuilder& AppBuilder::window_state(std::filesystem::path file) {
+  window_state_ = std::move(file);
+  return *this;
+}
+
+AppBuilder& AppBuilder::menu(MenuBuilder build, MenuEventHandler on_event) {
+  build_menu_ = std::move(build);
+  on_menu_ = std::move(on_event);
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::variant<std::unique_ptr<App>, std::string> AppBuilder::build() {
+  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  std::unique_ptr<App> app(new App());
+  if (local_pages_) {
+    app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
+    register_local_pages(webkit_web_context_get_default(), *app->local_pages_);
+  }
+  if (window_state_) app->persistence_ = std::make_unique<WindowPersistence>(*window_state_);
+  if (build_menu_) {
+    auto menu = build_menu_(*app);
+    if (auto* error = std::get_if<std::string>(&menu)) return *error;
+    app->menu_ = std::move(std::get<Menu>(menu));
+    app->on_menu_ = std::move(on_menu_);
+  }
+  for (auto& add : pending_state_) add(*app);
+  app->setup_ = std::move(setup_);
+  return app;
+}
+
+}  // namespace ombrix::desktop

@@ -1,0 +1,110 @@
+#pragma once
+// Our application shell over GTK and WebKitGTK: the facilities are assembled
+// with AppBuilder in a fixed order, built once the toolkit is up, and App then
+// runs the GUI loop, calling the setup hook once when the loop is ready.
+// Thread contract: App lives on the GUI thread; managed state and invoke() may
+// be used from any thread, everything else only on the GUI thread.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <variant>
+
+#include "desktop/local_pages.h"
+#include "desktop/menu.h"
+#include "desktop/window.h"
+
+namespace ombrix::desktop {
+
+class App;
+class WindowPersistence;
+
+// Returns an error text, or nothing on success.
+using SetupHook = std::function<std::optional<std::string>(App& app)>;
+using MenuBuilder = std::function<std::variant<Menu, std::string>(App& app)>;
+using MenuEventHandler = std::function<void(App& app, std::string_view item_id)>;
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Managed state: one value per type, reachable from every handler.
+  template <typename T>
+  void manage(std::shared_ptr<T> state) {
+    std::lock_guard lock(state_mu_);
+    state_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <typename T>
+  [[nodiscard]] std::shared_ptr<T> state() const {
+    std::lock_guard lock(state_mu_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+  // Creates, shows and starts loading a window; its saved geometry, if any, is
+  // applied first. Fails when the label is already taken.
+  [[nodiscard]] std::variant<Window*, std::string> create_window(WindowConfig config);
+  // The open window with this label, or null.
+  [[nodiscard]] Window* window(std::string_view label) const;
+
+  // Runs `task` on the GUI thread: at once when called there, else soon after.
+  void invoke(std::function<void()> task);
+
+  // Runs the GUI loop until the last window closes. The result is the loop's
+  // exit status, or the setup hook's error (the loop then stops at once).
+  [[nodiscard]] std::variant<int, std::string> run();
+
+ private:
+  friend class AppBuilder;
+  App() = default;
+  void window_closed();
+
+  std::unique_ptr<LocalPages> local_pages_;
+  std::unique_ptr<WindowPersistence> persistence_;
+  std::optional<Menu> menu_;
+  MenuEventHandler on_menu_;
+  SetupHook setup_;
+  std::optional<std::string> setup_error_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // GUI thread only
+
+  mutable std::mutex state_mu_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;  // guarded by state_mu_
+};
+
+class AppBuilder {
+ public:
+  // Facilities, each registered once. The order in which the caller registers
+  // them is the order in which build() initialises them.
+  AppBuilder& local_pages(LocalPages pages);
+  AppBuilder& window_state(std::filesystem::path file);
+  AppBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
+  template <typename T>
+  AppBuilder& manage(std::shared_ptr<T> state) {
+    pending_state_.emplace_back([state = std::move(state)](App& app) { app.manage(state); });
+    return *this;
+  }
+  AppBuilder& setup(SetupHook hook);
+
+  // Starts the toolkit (this needs the display), initialises the facilities
+  // and builds the menu. The error text says what failed.
+  [[nodiscard]] std::variant<std::unique_ptr<App>, std::string> build();
+
+ private:
+  std::optional<LocalPages> local_pages_;
+  std::optional<std::filesystem::path> window_state_;
+  MenuBuilder build_menu_;
+  MenuEventHandler on_menu_;
+  std::vector<std::function<void(App&)>> pending_state_;
+  SetupHook setup_;
+};
+
+}  // namespace ombrix::desktop

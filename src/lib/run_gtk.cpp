@@ -1,0 +1,83 @@
+#include "lib/run.h"
+
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "desktop/app.h"
+#include "lib/app_dirs.h"
+#include "lib/app_menu.h"
+#include "lib/main_window.h"
+#include "lib/origin.h"
+#include "lib/shell.h"
+#include "worker/agents.h"
+
+namespace ombrix::lib {
+
+namespace {
+
+constexpr int kRefusedOriginStatus = 2;
+constexpr int kFatalStatus = 1;
+
+[[noreturn]] void die(int status, const std::string& message) {
+  std::fprintf(stderr, "ombrix: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+std::optional<std::string_view> origin_variable() {
+  const char* value = std::getenv("OMBRIX_URL");
+  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+  return std::string_view(value);
+}
+
+// The setup hook: runs once on the GUI thread when the loop is ready.
+std::optional<std::string> set_up(desktop::App& app, url::Url origin,
+                                  std::optional<std::filesystem::path> store) {
+  auto agents = worker::open_agents(std::move(origin), std::move(store));
+  // The worker thread starts here, with the version text and `agents`.
+  app.manage(agents);
+  auto window = create_main_window(app);
+  if (auto* error = std::get_if<std::string>(&window)) return *error;
+  // Deep links: the scheme registration and the launch link follow here.
+  return std::nullopt;
+}
+
+}  // namespace
+
+void run() {
+  auto resolved = resolve_origin(origin_variable());
+  if (auto* error = std::get_if<std::string>(&resolved)) die(kRefusedOriginStatus, *error);
+  const url::Url origin = std::get<url::Url>(std::move(resolved));
+
+  // A tool that closes its end of a pipe must not end the whole program.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const BaseDirEnvironment dirs = process_base_dirs();
+  std::optional<std::filesystem::path> store;
+  if (auto data = data_dir(dirs)) store = *data / "agents.json";
+
+  desktop::AppBuilder builder;
+  builder.local_pages(splash_pages());
+  // Facilities, in this order: single instance, deep links and the opener
+  // (not here yet), then window-state persistence and the menu.
+  if (auto config = config_dir(dirs)) builder.window_state(*config / ".window-state.json");
+  builder.menu(build_app_menu, on_menu_event);
+  builder.manage(std::make_shared<Shell>(origin));
+  builder.setup([origin, store](desktop::App& app) { return set_up(app, origin, store); });
+
+  auto built = builder.build();
+  if (auto* error = std::get_if<std::string>(&built)) die(kFatalStatus, "error while building ombrix: " + *error);
+  auto& app = std::get<std::unique_ptr<desktop::App>>(built);
+
+  auto status = app->run();
+  if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(std::get<int>(status));
+}
+
+}  // namespace ombrix::lib
