@@ -51,6 +51,21 @@ bool has_ace_label(std::string_view domain) {
   return false;
 }
 
+// UTS #46 (since revision 31) adds a validity criterion that ICU 72 predates:
+// "If not CheckHyphens, the label must not begin with "xn--"", for the label as
+// decoded from Punycode. Such a label has hyphens in positions 3 and 4, so ICU
+// reports UIDNA_ERROR_HYPHEN_3_4 for it; only then is the Unicode form needed.
+bool has_decoded_ace_label(std::string_view ascii) {
+  char buffer[512];
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = uidna_nameToUnicodeUTF8(uts46(), ascii.data(),
+                                                 static_cast<int32_t>(ascii.size()), buffer,
+                                                 sizeof buffer, &info, &status);
+  if (U_FAILURE(status)) return false;  // Longer than any real domain; ICU judged it already.
+  return has_ace_label(std::string_view(buffer, static_cast<size_t>(length)));
+}
+
 }  // namespace
 
 std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& out) {
@@ -93,9 +108,13 @@ std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& ou
   }
   // "If result is a failure value, domain-to-ASCII validation error, return failure."
   if ((info.errors & ~kIgnoredErrors) != 0) return UrlError::invalid_idn;
+  const std::string_view result(dest, static_cast<size_t>(length));
+  if ((info.errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_decoded_ace_label(result)) {
+    return UrlError::invalid_idn;
+  }
   // "If result is the empty string, domain-to-ASCII validation error, return failure."
   if (length == 0) return UrlError::invalid_idn;
-  out.append(dest, static_cast<size_t>(length));
+  out.append(result);
   return std::nullopt;
 }
 

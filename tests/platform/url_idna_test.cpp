@@ -1,0 +1,234 @@
+// Domain to ASCII through URL parsing, as the Web Platform Tests check it:
+// testdata/wpt-url/toascii.json and IdnaTestV2.json, each input parsed as the
+// host of https://<input>/x.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/url.h"
+
+namespace ombrix::url {
+namespace {
+
+using nlohmann::json;
+
+// Stands in for a JSON escape of a lone surrogate, which nlohmann/json refuses.
+constexpr std::string_view kLoneSurrogate = "<lone surrogate>";
+
+std::string read_file(const std::string& name) {
+  std::ifstream file(std::string(OMBRIX_TESTDATA_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Replaces every \uXXXX escape of a surrogate that is not part of a pair with
+// kLoneSurrogate, so that the file parses and those entries can be skipped by name.
+std::string mark_lone_surrogates(const std::string& text) {
+  auto escape_at = [&text](size_t i) -> int {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    return std::stoi(text.substr(i + 2, 4), nullptr, 16);
+  };
+  auto is_high = [](int u) { return u >= 0xd800 && u <= 0xdbff; };
+  auto is_low = [](int u) { return u >= 0xdc00 && u <= 0xdfff; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const int unit = escape_at(i);
+    if (unit < 0) {  // Some other escape: copy it whole.
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    if (is_high(unit) && is_low(escape_at(i + 6))) {
+      out.append(text, i, 12);
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      out.append(kLoneSurrogate);
+      i += 6;
+    } else {
+      out.append(text, i, 6);
+      i += 6;
+    }
+  }
+  return out;
+}
+
+json load_json(const std::string& name) {
+  json data = json::parse(mark_lone_surrogates(read_file(name)), nullptr, false);
+  EXPECT_FALSE(data.is_discarded()) << name << " is not JSON";
+  EXPECT_TRUE(data.is_array()) << name << " is not an array";
+  return data;
+}
+
+// encodeHostEndingCodePoints of IdnaTestV2.window.js: the code points that would
+// end the host are percent-encoded, so that they reach the host parser.
+std::string encode_host_ending(std::string_view input) {
+  std::string out;
+  for (char c : input) {
+    switch (c) {
+      case ':': out += "%3A"; break;
+      case '/': out += "%2F"; break;
+      case '?': out += "%3F"; break;
+      case '#': out += "%23"; break;
+      case '\\': out += "%5C"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Entries where Debian 12's ICU 72 (Unicode 15.0) and the newer UTS #46 behind
+// the WPT data (Unicode 16.0) disagree, each with the reason. Each must still
+// differ; one that passes makes the test fail, so that the list stays true.
+constexpr std::string_view kCapitalSharpS =
+    "ICU 72 maps U+1E9E LATIN CAPITAL LETTER SHARP S to \"ss\"; Unicode 15.1's UTS #46 maps it to U+00DF";
+constexpr std::string_view kGeorgianCapitals =
+    "ICU 72 disallows the Georgian capital letters U+10A0..U+10C5; Unicode 16's UTS #46 maps them to U+2D00..U+2D25";
+constexpr std::string_view kPalochka =
+    "ICU 72 disallows U+04C0 CYRILLIC LETTER PALOCHKA; Unicode 16's UTS #46 maps it to U+04CF";
+constexpr std::string_view kTurnedCapitals =
+    "ICU 72 disallows U+2132 TURNED CAPITAL F and U+2183 REVERSED ONE HUNDRED; Unicode 16's UTS #46 maps them to U+214E and U+2184";
+constexpr std::string_view kHangulFillers =
+    "ICU 72 disallows the Hangul fillers U+115F, U+1160, U+FFA0; Unicode 16's UTS #46 ignores them";
+constexpr std::string_view kKhmerInherentVowels =
+    "ICU 72 disallows U+17B4 KHMER VOWEL INHERENT AQ; Unicode 16's UTS #46 ignores it";
+constexpr std::string_view kMusicalFormatCharacters =
+    "ICU 72 disallows the musical format characters U+1D173..U+1D17A; Unicode 16's UTS #46 ignores them";
+constexpr std::string_view kCjkCompatibilityIdeographs =
+    "ICU 72 disallows U+2F868, U+2F874, U+2F91F, U+2F95F, U+2F9BF; Unicode 16 corrected their decompositions and UTS #46 maps them";
+constexpr std::string_view kBidiDigitLabel =
+    "ICU 72 holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; the newer UTS #46 behind the data accepts it";
+
+const std::map<std::string, std::string_view> kKnownDifferences = {
+    {"1.\u064A", kBidiDigitLabel},
+    {"FA\u1E9E.de", kCapitalSharpS},
+    {"FA\u1E9E.DE", kCapitalSharpS},
+    {"\uF951\U0002F868\U0002F874\U0002F91F\U0002F95F\U0002F9BF", kCjkCompatibilityIdeographs},
+    {"=\u0338\u1899>\u0338.\u1109\u1169\u11BE-\u1874\u10A0", kGeorgianCapitals},
+    {"\u2260\u1899\u226F.\uC1A3-\u1874\u10A0", kGeorgianCapitals},
+    {"\U0001E925\U000E016E\uFF0E\u1844\u10AE", kGeorgianCapitals},
+    {"\U0001E925\U000E016E.\u1844\u10AE", kGeorgianCapitals},
+    {"\U0001E903\U000E016E.\u1844\u10AE", kGeorgianCapitals},
+    {"\U0001E903.\u1844\u10AE", kGeorgianCapitals},
+    {"\U0001E903\U000E016E\uFF0E\u1844\u10AE", kGeorgianCapitals},
+    {"\U0001E925.\u1844\u10AE", kGeorgianCapitals},
+    {"\u00DF\uFF61\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"\u00DF\u3002\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"SS\u3002\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"Ss\u3002\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"SS.\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"Ss.\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"SS\uFF61\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"Ss\uFF61\U000102F3\u10AC\u0FB8", kGeorgianCapitals},
+    {"\u10BA\U000102F8\U000E0104\u3002\U0001D7DD\uD7F6\u103A", kGeorgianCapitals},
+    {"\u10BA\U000102F8\U000E0104\u30025\uD7F6\u103A", kGeorgianCapitals},
+    {"\u10BA\U000102F8.5\uD7F6\u103A", kGeorgianCapitals},
+    {"\uA846\u3002\u2183\u0FB5\uB1AE-", kTurnedCapitals},
+    {"\uA846\u3002\u2183\u0FB5\u1102\u116A\u11C1-", kTurnedCapitals},
+    {"\u2132\u17D2.=\u0338", kTurnedCapitals},
+    {"\u2132\u17D2.\u2260", kTurnedCapitals},
+    {"\uA9D0\u04C0\u1BAA\u08F6\uFF0E\uB235", kPalochka},
+    {"\uA9D0\u04C0\u1BAA\u08F6\uFF0E\u1102\u116F\u11BC", kPalochka},
+    {"\uA9D0\u04C0\u1BAA\u08F6.\uB235", kPalochka},
+    {"\uA9D0\u04C0\u1BAA\u08F6.\u1102\u116F\u11BC", kPalochka},
+    {"\u3002\u3002\u10A3\u226F", kGeorgianCapitals},
+    {"\u3002\u3002\u10A3>\u0338", kGeorgianCapitals},
+    {"\u06B9\uFF0E\u1873\u115F", kHangulFillers},
+    {"\u06B9.\u1873\u115F", kHangulFillers},
+    {"SS\uAAF6\u18A5.\u22B6\u10C1\u10B6", kGeorgianCapitals},
+    {"Ss\uAAF6\u18A5.\u22B6\u10C1\u2D16", kGeorgianCapitals},
+    {"\u10BA.\u03A3", kGeorgianCapitals},
+    {"\u10BA.\u03C2", kGeorgianCapitals},
+    {"\u10BA.\u03C3", kGeorgianCapitals},
+    {"\u10A1\u755D.<\u0338", kGeorgianCapitals},
+    {"\u10A1\u755D.\u226E", kGeorgianCapitals},
+    {"\U0001F57C\uFF0E\uFFA0", kHangulFillers},
+    {"\U0001F57C.\u1160", kHangulFillers},
+    {"\u03C2\u10C5\u3002\u075A", kGeorgianCapitals},
+    {"\u03A3\u10C5\u3002\u075A", kGeorgianCapitals},
+    {"\u03A3\u10C5.\u075A", kGeorgianCapitals},
+    {"\U00010A57.\u10A9\u10B5", kGeorgianCapitals},
+    {"\U00010A57.\u10A9\u2D15", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0\u226E\u00DF\u0745", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0<\u0338\u00DF\u0745", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0\u226ESS\u0745", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0<\u0338SS\u0745", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0\u226ESs\u0745", kGeorgianCapitals},
+    {"\u10B5\u3002\u06F0<\u0338Ss\u0745", kGeorgianCapitals},
+    {"\u10B5.\u06F0<\u0338SS\u0745", kGeorgianCapitals},
+    {"\u10B5.\u06F0\u226ESS\u0745", kGeorgianCapitals},
+    {"\u10B5.\u06F0\u226ESs\u0745", kGeorgianCapitals},
+    {"\u10B5.\u06F0<\u0338Ss\u0745", kGeorgianCapitals},
+    {"\u10B6\u0366.", kGeorgianCapitals},
+    {"\u08BB.\u10A3\U0001E012", kGeorgianCapitals},
+    {"\u650C\uABED.\u1896-\u10B8", kGeorgianCapitals},
+    {"\U0001F0B4\u10AB.\u226E", kGeorgianCapitals},
+    {"\U0001F0B4\u10AB.<\u0338", kGeorgianCapitals},
+    {"\U0001D175\u30029\U0001E008\u4B3A1.", kMusicalFormatCharacters},
+    {"\u17B4.\uCB87-", kKhmerInherentVowels},
+    {"\u17B4.\u110D\u1170\u11AE-", kKhmerInherentVowels},
+    {"\u10C1\u10B16\u0318\u3002\u00DF\u1B03", kGeorgianCapitals},
+    {"\u10C1\u10B16\u0318\u3002SS\u1B03", kGeorgianCapitals},
+    {"\u10C1\u2D116\u0318\u3002Ss\u1B03", kGeorgianCapitals},
+    {"\u10C1\u10B16\u0318.SS\u1B03", kGeorgianCapitals},
+    {"\u10C1\u2D116\u0318.Ss\u1B03", kGeorgianCapitals},
+};
+
+// Checks https://<input>/x; returns the differences, empty when none.
+std::string check(const std::string& input, const json& output) {
+  const ParseResult result = Url::parse("https://" + input + "/x");
+  const Url* url = as_url(result);
+  if (output.is_null()) return url ? "parsed as " + url->href() + " but should fail" : "";
+  if (!url) return "failed with \"" + std::string(to_text(std::get<UrlError>(result))) + "\"";
+  const std::string want = output.get<std::string>();
+  std::string diff;
+  if (url->host() != want) diff += "host " + json(url->host()).dump() + "; ";
+  if (url->hostname() != want) diff += "hostname " + json(url->hostname()).dump() + "; ";
+  if (url->pathname() != "/x") diff += "pathname " + json(url->pathname()).dump() + "; ";
+  if (url->href() != "https://" + want + "/x") diff += "href " + json(url->href()).dump() + "; ";
+  return diff.empty() ? diff : diff + "want " + want;
+}
+
+void check_file(const std::string& name, bool encode) {
+  const json data = load_json(name);
+  int checked = 0;
+  for (const auto& entry : data) {
+    if (!entry.is_object()) continue;
+    const std::string input = entry["input"];
+    const std::string shown = "input " + json(input).dump();
+    if (input.find(kLoneSurrogate) != std::string::npos) {
+      std::printf("skipped: %s: holds a lone surrogate, which a UTF-8 string cannot\n",
+                  shown.c_str());
+      continue;
+    }
+    // IdnaTestV2.window.js: "cannot test empty string input through new URL()".
+    if (input.empty()) continue;
+    ++checked;
+    const std::string diff = check(encode ? encode_host_ending(input) : input, entry["output"]);
+    const auto known = kKnownDifferences.find(input);
+    if (known != kKnownDifferences.end()) {
+      EXPECT_FALSE(diff.empty()) << shown << " passes; remove it from the known differences";
+      std::printf("known difference: %s: %s\n", shown.c_str(), std::string(known->second).c_str());
+      continue;
+    }
+    EXPECT_TRUE(diff.empty()) << shown << ": " << diff;
+  }
+  EXPECT_GT(checked, 0);
+  std::printf("%s: %d entries checked\n", name.c_str(), checked);
+}
+
+TEST(UrlIdna, EveryToAsciiEntryMatches) { check_file("wpt-url/toascii.json", false); }
+
+TEST(UrlIdna, EveryIdnaTestV2EntryMatches) { check_file("wpt-url/IdnaTestV2.json", true); }
+
+}  // namespace
+}  // namespace ombrix::url
