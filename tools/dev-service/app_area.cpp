@@ -74,6 +74,7 @@ addEventListener('load', () => {
 void AppArea::add_routes(httplib::Server& server) {
   server.Get("/api/health", [this](const httplib::Request&, httplib::Response& res) {
     std::unique_lock lock(mu_);
+    ++health_received_;
     released_.wait(lock, [this] { return !hold_health_ || shut_down_; });
     res.status = health_status_;
     res.set_header("Cache-Control", "no-store");
@@ -81,7 +82,14 @@ void AppArea::add_routes(httplib::Server& server) {
                     "application/json");
   });
 
-  server.Get(R"(/(app|account)(/.*)?)", [](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/(app|account)(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/app") {
+      std::lock_guard lock(mu_);
+      if (!app_redirect_.empty()) {
+        res.set_redirect(app_redirect_);
+        return;
+      }
+    }
     const bool account = req.path.starts_with("/account");
     std::string body = account ? "<p>Your account.</p>" : "<p>Your ombrix work.</p>";
     body += "<nav><a href=\"/app\">App</a> · <a href=\"/account\">Account</a></nav>";
@@ -114,6 +122,16 @@ void AppArea::hold_health(bool hold) {
     hold_health_ = hold;
   }
   released_.notify_all();
+}
+
+int AppArea::health_requests_received() {
+  std::lock_guard lock(mu_);
+  return health_received_;
+}
+
+void AppArea::redirect_app(std::string path) {
+  std::lock_guard lock(mu_);
+  app_redirect_ = std::move(path);
 }
 
 }  // namespace devservice

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 namespace httplib {
 class Server;
@@ -28,6 +29,12 @@ class AppArea {
   // While held, /api/health requests wait without answering until released
   // (or the service stops), as a service that accepts but never answers.
   void hold_health(bool hold);
+  // Health requests received so far, counted on arrival (the request record
+  // only has them once answered, which a held request is not).
+  [[nodiscard]] int health_requests_received();
+  // Sends /app elsewhere with a 302 (empty: serve the page again), so that the
+  // splash hands the window straight to a scenario page.
+  void redirect_app(std::string path);
 
  private:
   std::mutex mu_;
@@ -36,6 +43,8 @@ class AppArea {
   int health_status_ = 200;
   bool hold_health_ = false;
   bool shut_down_ = false;
+  int health_received_ = 0;
+  std::string app_redirect_;
 };
 
 }  // namespace devservice
