@@ -14,10 +14,12 @@ constexpr std::string_view kEntryGroup = "[Desktop Entry]";
 
 std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(kDeepLinkScheme); }
 
+// Blanks around keys and values, and the carriage return of a file that was
+// saved with CRLF line ends.
 std::string_view trim_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 bool holds_control(std::string_view text) {
