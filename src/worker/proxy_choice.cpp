@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <variant>
 
 #include "platform/url.h"
 
@@ -31,12 +30,9 @@ constexpr std::array<ProxyScheme, 6> kProxySchemes = {{
 }};
 
 std::optional<std::string> proxy_url(const std::string& value) {
-  url::ParseResult parsed = url::Url::parse(value);
-  // A bare "host:port" is the usual way to name an HTTP proxy.
-  if (std::get_if<url::UrlError>(&parsed) &&
-      std::get<url::UrlError>(parsed) == url::UrlError::relative_without_base) {
-    parsed = url::Url::parse("http://" + value);
-  }
+  // A bare "host:port" is the usual way to name an HTTP proxy (and would
+  // otherwise read as a URL whose scheme is the host name).
+  url::ParseResult parsed = url::Url::parse(value.find("://") == std::string::npos ? "http://" + value : value);
   const url::Url* proxy = url::as_url(parsed);
   if (!proxy || proxy->hostname().empty()) return std::nullopt;
   for (const ProxyScheme& scheme : kProxySchemes) {

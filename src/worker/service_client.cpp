@@ -17,6 +17,10 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxRedirects = 5;
+// Copying, comparing or printing a JSON value recurses once per level of
+// nesting, so a deeper answer is refused here rather than left to overflow the
+// stack of whoever handles it. The service's answers are a few levels deep.
+constexpr int kMaxAnswerDepth = 64;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -71,8 +75,14 @@ std::string json_error(std::string_view text) {
 ServiceResult final_result(const Exchange& exchange) {
   if (exchange.status == 401) return Unauthorized{};
   if (exchange.status >= 400) return Failure{"ombrix answered " + std::to_string(exchange.status)};
-  json answer = json::parse(exchange.body, nullptr, false);
+  bool too_deep = false;
+  auto depth_check = [&too_deep](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxAnswerDepth) too_deep = true;
+    return !too_deep;
+  };
+  json answer = json::parse(exchange.body, depth_check, false);
   if (answer.is_discarded()) return Failure{json_error(exchange.body)};
+  if (too_deep) return Failure{"the answer is nested more than " + std::to_string(kMaxAnswerDepth) + " levels deep"};
   return answer;
 }
 
