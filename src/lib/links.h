@@ -18,8 +18,8 @@ namespace ombrix::lib {
 
 // Handles `links` in order, each on its own, at monotonic instant `now`, and
 // returns where the main window goes, in order. Call it only while the main
-// window exists: without it the whole list is dropped, and an auth link must not
-// use up the pending sign-in. May run on any thread.
+// window exists: without the window the whole list is dropped, before an auth
+// link could take the pending sign-in. May run on any thread.
 [[nodiscard]] std::vector<url::Url> handle_links(std::span<const url::Url> links, Shell& shell,
                                                  std::chrono::steady_clock::time_point now);
 
