@@ -1,0 +1,42 @@
+// Node's new URL() over every input of the WPT URL test data, the same work as
+// BM_ParseWptInputs in bench/url.cpp (or, given "valid", over the inputs that
+// parse, as BM_ParseWptValidInputs). Prints one JSON line with urls_per_second.
+// Usage: node bench/url-node.mjs [all|valid] [seconds]
+
+import { readFileSync } from "node:fs";
+
+const data = JSON.parse(
+  readFileSync(new URL("../testdata/wpt-url/urltestdata.json", import.meta.url), "utf8"));
+const validOnly = process.argv[2] === "valid";
+const entries = data
+  .filter((e) => typeof e === "object" && !(validOnly && e.failure))
+  .map((e) => [e.input, e.base]);
+
+let sink = 0;
+function parseAll() {
+  for (const [input, base] of entries) {
+    try {
+      const url = base == null ? new URL(input) : new URL(input, base);
+      sink += url.href.length;
+    } catch {
+      sink += 1;
+    }
+  }
+}
+
+function measure(seconds) {
+  let count = 0;
+  const start = process.hrtime.bigint();
+  let elapsed = 0;
+  do {
+    parseAll();
+    count += entries.length;
+    elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+  } while (elapsed < seconds);
+  return count / elapsed;
+}
+
+measure(1);  // Warm-up: let the JIT settle.
+const seconds = Number(process.argv[3] ?? 3);
+const rate = measure(seconds);
+console.log(JSON.stringify({ urls_per_second: rate, node: process.version, sink: sink > 0 }));
