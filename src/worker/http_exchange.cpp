@@ -57,7 +57,8 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t up_total, cu
   bool sending = up < up_total;
   std::chrono::milliseconds limit = sending ? transfer->limits.write : transfer->limits.read;
   if (now - transfer->last_moved < limit) return 0;
-  transfer->stalled = std::string(sending ? "could not send to the service" : "no data from the service") +
+  transfer->stalled = std::string(sending ? "timed out: could not send to the service"
+                                          : "timed out: no data from the service") +
                       " for " + std::to_string(limit.count()) + " ms";
   return 1;
 }

@@ -69,6 +69,12 @@ std::string json_error(std::string_view text) {
   if (auto tag_end = sax.message.find("] "); sax.message.starts_with("[") && tag_end != std::string::npos) {
     sax.message.erase(0, tag_end + 2);
   }
+  // The description quotes what was read; those bytes came from the network
+  // and end up on a terminal, so only printable ASCII is kept.
+  for (char& c : sax.message) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e) c = '?';
+  }
   return sax.message.empty() ? "the answer is not JSON" : sax.message;
 }
 
@@ -113,8 +119,8 @@ ServiceClient build_client(std::string_view version, url::Url origin, const Clie
 
 ServiceResult call(ServiceClient& client, Endpoint endpoint, std::string_view token, const json& body) {
   try {
+    if (!client.state_ || !client.state_->http) return Failure{"the HTTP client could not be set up"};
     ServiceClient::State& state = *client.state_;
-    if (!state.http) return Failure{"the HTTP client could not be set up"};
     if (!fits_header(token)) return Failure{"the device token cannot be sent in a header"};
 
     // The path is absolute, so it replaces whatever path, query or fragment

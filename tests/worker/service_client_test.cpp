@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -289,8 +290,12 @@ TEST_F(ServiceClientTest, MapsWhatTheServiceAnswersToAResult) {
       case kUnauthorized:
         EXPECT_TRUE(std::holds_alternative<Unauthorized>(result)) << describe(result);
         break;
-      case kFailure:
+      case kFailure: {
         ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
+        // Failure texts reach a terminal: nothing the service sent may pass through raw.
+        const std::string& text = std::get<Failure>(result).text;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
+            << text;
         if (tc.expected.empty()) {
           EXPECT_NE(std::get<Failure>(result).text, "");
           EXPECT_FALSE(std::get<Failure>(result).text.starts_with("ombrix answered")) << describe(result);
@@ -298,6 +303,7 @@ TEST_F(ServiceClientTest, MapsWhatTheServiceAnswersToAResult) {
           EXPECT_EQ(std::get<Failure>(result).text, tc.expected);
         }
         break;
+      }
     }
   }
 }
