@@ -1,7 +1,6 @@
 #include "agents/claude_adapter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,27 +12,14 @@
 #include <vector>
 
 #include "agents/event_table.h"
+#include "support/scratch_dir.h"
 
 namespace ombrix::agents {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "claude-adapter-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::ScratchDir;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

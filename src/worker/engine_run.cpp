@@ -1,0 +1,155 @@
+#include "worker/engine_run.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "agents/claude_adapter.h"
+#include "agents/codex_adapter.h"
+#include "agents/classify_failure.h"
+#include "agents/utf8_text.h"
+#include "platform/process_spawn.h"
+#include "worker/engine_streams.h"
+#include "worker/running_job.h"
+#include "worker/tool_command.h"
+
+namespace ombrix::worker {
+
+namespace {
+
+using agents::FailureKind;
+using agents::RunOutcome;
+using agents::RunState;
+using Clock = std::chrono::steady_clock;
+using Interpreter = void (*)(const nlohmann::json&, RunState&);
+
+constexpr std::string_view kToolServerPath = "/api/assist/mcp";
+// Enough of the tool's standard error to hold its last complaint.
+constexpr size_t kTailBytes = 8192;
+
+struct Engine {
+  agents::PreparedRun prepared;
+  Interpreter interpret;
+};
+
+std::optional<Engine> prepare(const Job& job, const agents::EngineStatus& status, std::string_view tool_server_url,
+                              const std::filesystem::path& workspace) {
+  switch (job.engine) {
+    case agents::EngineKind::claude_code: {
+      std::optional<agents::PreparedRun> prepared = agents::prepare_claude(job, status, tool_server_url, workspace);
+      if (!prepared) return std::nullopt;
+      return Engine{std::move(*prepared), agents::interpret_claude};
+    }
+    case agents::EngineKind::codex:
+      return Engine{agents::prepare_codex(job, status, tool_server_url, workspace), agents::interpret_codex};
+  }
+  return std::nullopt;
+}
+
+platform::Command engine_command(std::string_view program, std::string_view search_path, agents::PreparedRun& prepared,
+                                 const std::filesystem::path& workspace) {
+  platform::Command command = make_tool_command(program, search_path);
+  command.args = std::move(prepared.args);
+  // The directory's own bytes: a lossy text form could name another directory.
+  command.working_directory = (workspace / "work").native();
+  for (auto& [name, value] : prepared.env) command.env[name] = std::move(value);
+  command.standard_input = platform::Stdio::pipe;
+  command.standard_output = platform::Stdio::pipe;
+  command.standard_error = platform::Stdio::pipe;
+  return command;
+}
+
+enum class StreamEnd { ended, timed_out };
+
+// A line is one JSON event when, trimmed, it parses as exactly one value; any
+// other line (a warning the tool printed, two values) is passed over.
+void interpret_line(std::string_view line, Interpreter interpret, RunState& state) {
+  const auto event = nlohmann::json::parse(agents::trim_white_space(line), nullptr, false);
+  if (!event.is_discarded()) interpret(event, state);
+}
+
+// Reads events until the reader stops or the deadline passes. The deadline is
+// looked at after every line too: a tool that never stops writing must not
+// hold the worker past the job's limit.
+StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, Interpreter interpret,
+                      RunState& state, std::chrono::milliseconds line_wait) {
+  for (;;) {
+    const Clock::duration left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+    platform::Received<std::string> received = lines.receive_for(std::min<Clock::duration>(left, line_wait));
+    if (const auto* line = std::get_if<std::string>(&received)) {
+      interpret_line(*line, interpret, state);
+    } else if (std::holds_alternative<platform::ChannelClosed>(received)) {
+      return StreamEnd::ended;
+    }
+    if (Clock::now() >= deadline) return StreamEnd::timed_out;
+  }
+}
+
+// Whether the child exits with code 0 before `until`.
+bool exits_cleanly(platform::Child& child, Clock::time_point until, std::chrono::milliseconds poll) {
+  for (;;) {
+    const platform::ExitCheck check = child.check();
+    if (const auto* exited = std::get_if<platform::ExitStatus>(&check)) return exited->success();
+    if (std::holds_alternative<platform::WaitFailed>(check)) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return false;
+    (void)child.wait_for(std::min<Clock::duration>(poll, until - now));
+  }
+}
+
+RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std::string& tail) {
+  if (end == StreamEnd::timed_out) return FailureKind::timeout;
+  if (state.error_text) return agents::classify_failure(*state.error_text);
+  if (state.answer && (state.turn_ended || exit_ok)) {
+    const std::string_view answer = agents::trim_white_space(*state.answer);
+    if (!answer.empty()) return std::string(answer);
+  }
+  return agents::classify_failure(tail);
+}
+
+}  // namespace
+
+RunOutcome run_engine(const url::Url& origin, const Job& job, const agents::EngineStatus& status,
+                      std::string_view search_path, const std::filesystem::path& workspace,
+                      const EngineRunTiming& timing) {
+  const url::ParseResult tool_server = url::Url::parse(kToolServerPath, &origin);
+  const url::Url* tool_server_url = url::as_url(tool_server);
+  if (tool_server_url == nullptr) return FailureKind::engine_failed;
+
+  std::optional<Engine> engine = prepare(job, status, tool_server_url->href(), workspace);
+  if (!engine) return FailureKind::engine_failed;
+  if (!status.path) return FailureKind::engine_missing;
+
+  platform::SpawnResult started =
+      platform::spawn(engine_command(*status.path, search_path, engine->prepared, workspace));
+  auto* spawned = std::get_if<platform::Spawned>(&started);
+  if (spawned == nullptr) return FailureKind::engine_missing;
+  platform::Child& child = spawned->child;
+  std::optional<RunningJob> running(std::in_place, child.pid(), workspace);
+
+  // Without all three helpers the run cannot be watched; give up on it.
+  const bool writing = write_input_detached(std::move(spawned->standard_input), std::move(engine->prepared.stdin_text));
+  auto tail = writing ? read_tail_detached(std::move(spawned->standard_error), kTailBytes) : std::nullopt;
+  auto lines = tail ? read_lines_detached(std::move(spawned->standard_output)) : std::nullopt;
+  if (!lines) {
+    running.reset();
+    child.kill_and_reap();
+    return FailureKind::engine_failed;
+  }
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(job.timeout_seconds);
+  RunState state;
+  const StreamEnd end = read_events(*lines, deadline, engine->interpret, state, timing.line_wait);
+  const bool exit_ok =
+      end == StreamEnd::ended && exits_cleanly(child, Clock::now() + timing.exit_grace, timing.exit_poll);
+
+  // Also after a clean exit: whatever the tool left running in its group goes too.
+  running.reset();
+  child.kill_and_reap();
+  const std::string tail_text = tail->receive_for(timing.tail_wait).value_or(std::string());
+  return decide(end, state, exit_ok, tail_text);
+}
+
+}  // namespace ombrix::worker

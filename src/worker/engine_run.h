@@ -1,0 +1,39 @@
+#pragma once
+// One job run through one engine tool: the adapter prepares the command line,
+// the tool runs in the job's workspace with its event stream read line by line
+// until the turn ends or the job's time limit passes, and what it said becomes
+// the outcome. Runs on the calling thread (the worker) plus three detached
+// helper threads per run that it talks to only through channels.
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+#include "agents/engine.h"
+#include "agents/run_outcome.h"
+#include "platform/url.h"
+#include "worker/job.h"
+
+namespace ombrix::worker {
+
+struct EngineRunTiming {
+  // The longest wait for one line, so the deadline is looked at at least this often.
+  std::chrono::milliseconds line_wait{500};
+  // A tool that closed its output gets this long to exit on its own; an exit
+  // with code 0 lets an answer count without an end-of-turn event.
+  std::chrono::milliseconds exit_grace{5000};
+  std::chrono::milliseconds exit_poll{100};
+  // A descendant that left the process group can hold standard error open.
+  std::chrono::milliseconds tail_wait{2000};
+};
+
+// Runs `job` through the engine described by `status` (ready) with PATH =
+// `search_path`, in `workspace` (which must exist with its `work` directory).
+// Blocks for at most the job's time limit plus the grace and tail waits. The
+// tool's process group is killed and the tool reaped before this returns.
+[[nodiscard]] agents::RunOutcome run_engine(const url::Url& origin, const Job& job,
+                                            const agents::EngineStatus& status, std::string_view search_path,
+                                            const std::filesystem::path& workspace,
+                                            const EngineRunTiming& timing = {});
+
+}  // namespace ombrix::worker
