@@ -21,6 +21,9 @@ using nlohmann::json;
 constexpr std::string_view kServerName = "ombrix";
 constexpr std::string_view kNoSessionPersistence = "--no-session-persistence";
 constexpr std::string_view kMaxTurns = "16";
+// The only events that carry the answer or the end of the turn.
+constexpr std::string_view kAssistant = "assistant";
+constexpr std::string_view kResult = "result";
 
 // Both files carry the job's bearer token (mcp.json) or its instructions, so they
 // are created readable by the user alone; O_NOFOLLOW keeps a planted link from
@@ -135,12 +138,14 @@ std::optional<PreparedRun> prepare_claude(const worker::Job& job, const EngineSt
 
 void interpret_claude(const json& event, RunState& state) {
   const std::string type = string_or_empty(event, "type");
-  if (type == "assistant") {
+  if (type == kAssistant) {
     std::optional<std::string> text = assistant_text(event);
     if (text && !is_blank(*text)) state.answer = std::move(*text);
-  } else if (type == "result") {
+  } else if (type == kResult) {
     interpret_result(event, state);
   }
 }
+
+bool claude_reads(std::string_view event_type) { return event_type == kAssistant || event_type == kResult; }
 
 }  // namespace ombrix::agents

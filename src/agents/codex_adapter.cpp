@@ -24,6 +24,12 @@ constexpr std::array<std::string_view, 11> kDisabledFeatures = {
     "view_image", "multi_agent",  "apps",        "plugins",      "memories",
 };
 
+// The events that carry the answer, the end of the turn or a failure.
+constexpr std::string_view kItemCompleted = "item.completed";
+constexpr std::string_view kTurnCompleted = "turn.completed";
+constexpr std::string_view kTurnFailed = "turn.failed";
+constexpr std::string_view kError = "error";
+
 // The tool separates the instructions from the task with a rule of its own.
 constexpr std::string_view kInputSeparator = "\n\n---\n\n";
 
@@ -125,15 +131,20 @@ PreparedRun prepare_codex(const worker::Job& job, const EngineStatus& status,
 void interpret_codex(const json& event, RunState& state) {
   const std::string* type = event_string(event, "type");
   if (!type) return;
-  if (*type == "item.completed") {
+  if (*type == kItemCompleted) {
     interpret_item_completed(event, state);
-  } else if (*type == "turn.completed") {
+  } else if (*type == kTurnCompleted) {
     interpret_turn_completed(state);
-  } else if (*type == "turn.failed") {
+  } else if (*type == kTurnFailed) {
     interpret_turn_failed(event, state);
-  } else if (*type == "error") {
+  } else if (*type == kError) {
     interpret_error(event, state);
   }
+}
+
+bool codex_reads(std::string_view event_type) {
+  return event_type == kItemCompleted || event_type == kTurnCompleted || event_type == kTurnFailed ||
+         event_type == kError;
 }
 
 }  // namespace ombrix::agents

@@ -24,4 +24,8 @@ namespace ombrix::agents {
 // Folds one event of the tool's stream into `state`.
 void interpret_codex(const nlohmann::json& event, RunState& state);
 
+// Whether events of this "type" can change a RunState; any other is ignored, so
+// the run need not parse it.
+[[nodiscard]] bool codex_reads(std::string_view event_type);
+
 }  // namespace ombrix::agents

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace ombrix::agents {
 
@@ -44,7 +45,16 @@ UChar32 previous_code_point(std::string_view text, size_t begin, size_t& end) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    // ASCII is by far the common case in event streams; skip decoding it.
+    // ASCII is by far the common case in event streams: pass over it eight
+    // bytes at a time, and decode only what has a high bit set.
+    uint64_t word = 0;
+    if (bytes.size() - at >= sizeof word) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<uint8_t>(bytes[at]) < 0x80) {
       ++at;
     } else if (next_code_point(bytes, at) < 0) {

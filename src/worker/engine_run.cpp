@@ -8,6 +8,7 @@
 
 #include "agents/claude_adapter.h"
 #include "agents/codex_adapter.h"
+#include "agents/event_type.h"
 #include "agents/classify_failure.h"
 #include "agents/utf8_text.h"
 #include "platform/process_spawn.h"
@@ -24,6 +25,7 @@ using agents::RunOutcome;
 using agents::RunState;
 using Clock = std::chrono::steady_clock;
 using Interpreter = void (*)(const nlohmann::json&, RunState&);
+using EventFilter = bool (*)(std::string_view event_type);
 
 constexpr std::string_view kToolServerPath = "/api/assist/mcp";
 // Enough of the tool's standard error to hold its last complaint.
@@ -32,6 +34,7 @@ constexpr size_t kTailBytes = 8192;
 struct Engine {
   agents::PreparedRun prepared;
   Interpreter interpret;
+  EventFilter reads;  // the event types that `interpret` acts on
 };
 
 std::optional<Engine> prepare(const Job& job, const agents::EngineStatus& status, std::string_view tool_server_url,
@@ -40,10 +43,11 @@ std::optional<Engine> prepare(const Job& job, const agents::EngineStatus& status
     case agents::EngineKind::claude_code: {
       std::optional<agents::PreparedRun> prepared = agents::prepare_claude(job, status, tool_server_url, workspace);
       if (!prepared) return std::nullopt;
-      return Engine{std::move(*prepared), agents::interpret_claude};
+      return Engine{std::move(*prepared), agents::interpret_claude, agents::claude_reads};
     }
     case agents::EngineKind::codex:
-      return Engine{agents::prepare_codex(job, status, tool_server_url, workspace), agents::interpret_codex};
+      return Engine{agents::prepare_codex(job, status, tool_server_url, workspace), agents::interpret_codex,
+                    agents::codex_reads};
   }
   return std::nullopt;
 }
@@ -64,22 +68,27 @@ platform::Command engine_command(std::string_view program, std::string_view sear
 enum class StreamEnd { ended, timed_out };
 
 // A line is one JSON event when, trimmed, it parses as exactly one value; any
-// other line (a warning the tool printed, two values) is passed over.
-void interpret_line(std::string_view line, Interpreter interpret, RunState& state) {
-  const auto event = nlohmann::json::parse(agents::trim_white_space(line), nullptr, false);
-  if (!event.is_discarded()) interpret(event, state);
+// other line (a warning the tool printed, two values) is passed over. So is an
+// event whose type the interpreter ignores: tool results and status notes make
+// up most of a long stream, and parsing them would cost most of the reading.
+void interpret_line(std::string_view line, const Engine& engine, RunState& state) {
+  const std::string_view text = agents::trim_white_space(line);
+  const std::optional<std::string_view> type = agents::peek_event_type(text);
+  if (type && !engine.reads(*type)) return;
+  const auto event = nlohmann::json::parse(text, nullptr, false);
+  if (!event.is_discarded()) engine.interpret(event, state);
 }
 
 // Reads events until the reader stops or the deadline passes. The deadline is
 // looked at after every line too: a tool that never stops writing must not
 // hold the worker past the job's limit.
-StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, Interpreter interpret,
+StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, const Engine& engine,
                       RunState& state, std::chrono::milliseconds line_wait) {
   for (;;) {
     const Clock::duration left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
     platform::Received<std::string> received = lines.receive_for(std::min<Clock::duration>(left, line_wait));
     if (const auto* line = std::get_if<std::string>(&received)) {
-      interpret_line(*line, interpret, state);
+      interpret_line(*line, engine, state);
     } else if (std::holds_alternative<platform::ChannelClosed>(received)) {
       return StreamEnd::ended;
     }
@@ -141,7 +150,7 @@ RunOutcome run_engine(const url::Url& origin, const Job& job, const agents::Engi
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(job.timeout_seconds);
   RunState state;
-  const StreamEnd end = read_events(*lines, deadline, engine->interpret, state, timing.line_wait);
+  const StreamEnd end = read_events(*lines, deadline, *engine, state, timing.line_wait);
   const bool exit_ok =
       end == StreamEnd::ended && exits_cleanly(child, Clock::now() + timing.exit_grace, timing.exit_poll);
 
