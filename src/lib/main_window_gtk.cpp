@@ -4,6 +4,7 @@
 #include "desktop/embedded_files.h"
 #include "lib/injected_script.h"
 #include "lib/shell.h"
+#include "lib/window_handlers.h"
 #include "platform/app_constants.h"
 #include "worker/agents.h"
 
@@ -58,7 +59,16 @@ std::variant<desktop::Window*, std::string> create_main_window(desktop::App& app
   config.on_page_load = [shell](desktop::Window&, std::string_view uri, desktop::PageLoad event) {
     record_page_load(*shell, uri, event);
   };
-  return app.create_window(std::move(config));
+  auto created = app.create_window(std::move(config));
+  // Attached before the loop runs again, so the first request of the page
+  // already meets them.
+  if (auto* window = std::get_if<desktop::Window*>(&created)) {
+    attach_navigation_policy(app, **window);
+    attach_new_window_handler(**window);
+    attach_download_handler(**window);
+    attach_crash_recovery(**window);
+  }
+  return created;
 }
 
 desktop::LocalPages splash_pages() {

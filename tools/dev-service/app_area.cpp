@@ -103,6 +103,8 @@ void AppArea::add_routes(httplib::Server& server) {
   server.Post("/test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 }
 
+std::string AppArea::page(const std::string& title, const std::string& body) { return app_page(title, body); }
+
 void AppArea::shutdown() {
   {
     std::lock_guard lock(mu_);

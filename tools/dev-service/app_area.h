@@ -36,6 +36,11 @@ class AppArea {
   // splash hands the window straight to a scenario page.
   void redirect_app(std::string path);
 
+  // A web-app page for other areas: `body`, the injected desktop object, and
+  // the report script, which reports "load" and defines report(kind, extra)
+  // for scripts of `body` that run once the page has loaded.
+  [[nodiscard]] static std::string page(const std::string& title, const std::string& body);
+
  private:
   std::mutex mu_;
   std::condition_variable released_;
