@@ -1,0 +1,40 @@
+#pragma once
+// The worker: one background thread that, while the computer is paired, reports
+// the usable agent tools to the service, long-polls it for jobs, runs each job
+// and answers. Thread contract: it shares only `Agents` with the window side and
+// never calls the window.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "worker/agents.h"
+#include "worker/service_client.h"
+#include "worker/worker_timing.h"
+
+namespace ombrix::worker {
+
+// How the loop waits between attempts. The program sleeps for real; tests
+// replace it to record the back-off sequence without waiting it out.
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+struct WorkerOptions {
+  WorkerTiming timing;
+  ClientTimeouts timeouts;
+  Sleeper* sleeper = nullptr;  // null: really sleep
+};
+
+// Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
+// that cannot be started is fatal ("spawn the agents thread").
+void start_worker(std::shared_ptr<Agents> agents, std::string version);
+
+// The worker loop. Runs until `agents` is closed (the program never closes it
+// before it exits; tests do).
+void run_worker(const std::shared_ptr<Agents>& agents, const std::string& version,
+                const WorkerOptions& options = {});
+
+}  // namespace ombrix::worker

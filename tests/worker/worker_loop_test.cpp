@@ -1,0 +1,294 @@
+// The worker's whole cycle against the development service, with scripted
+// claude and codex tools found through a scripted login shell. Waits are
+// shortened and back-off sleeps recorded instead of slept, so every behaviour
+// runs in milliseconds.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "dev_service.h"
+#include "platform/signals.h"
+#include "support/scratch_dir.h"
+#include "work_area.h"
+#include "worker/worker.h"
+
+namespace ombrix::worker {
+namespace {
+
+using namespace std::chrono_literals;
+using devservice::Fault;
+using devservice::WorkEndpoint;
+namespace fs = std::filesystem;
+
+const std::string kTokenA = "omdev_" + std::string(24, 'a');
+const std::string kTokenB = "omdev_" + std::string(24, 'b');
+
+constexpr char kClaudeHelp[] =
+    "--output-format --mcp-config --strict-mcp-config --tools --allowedTools --no-session-persistence";
+constexpr char kCodexHelp[] = "--json --skip-git-repo-check --sandbox --ignore-user-config --ephemeral";
+
+// Answers the three probes; a job run prints `run` (shell text).
+std::string tool(const std::string& version, const std::string& help_args, const std::string& help,
+                 const std::string& sign_in_args, const std::string& sign_in, const std::string& run) {
+  return "case \"$*\" in\n"
+         "  --version) echo '" + version + "' ;;\n"
+         "  '" + help_args + "') echo '" + help + "' ;;\n"
+         "  '" + sign_in_args + "') echo '" + sign_in + "' ;;\n"
+         "  *) cat >/dev/null\n" + run + "\n ;;\nesac";
+}
+
+std::string claude_tool(const std::string& run, const std::string& sign_in = R"({"loggedIn":true,"authMethod":"claude.ai"})") {
+  return tool("2.1.31 (Claude Code)", "--help", kClaudeHelp, "auth status", sign_in, run);
+}
+
+std::string codex_tool(const std::string& run) {
+  return tool("codex-cli 0.151.0", "exec --help", kCodexHelp, "login status", "Logged in using ChatGPT", run);
+}
+
+std::string emit(const std::string& json_line) { return "printf '%s\\n' '" + json_line + "'\n"; }
+
+const std::string kClaudeRun =
+    emit(R"({"type":"assistant","message":{"content":[{"type":"text","text":"claude says hi"}]}})") +
+    emit(R"({"type":"result","subtype":"success","is_error":false,"result":"claude says hi"})");
+const std::string kCodexRun =
+    emit(R"({"type":"item.completed","item":{"id":"i","type":"agent_message","text":"codex says hi"}})") +
+    emit(R"({"type":"turn.completed","usage":{"input_tokens":1}})");
+
+nlohmann::json job(const std::string& engine, const std::string& turn, int64_t hop) {
+  return {{"token", "ommcp_job"}, {"tools", {"read"}}, {"turn", turn},  {"hop", hop},
+          {"engine", engine},     {"instructions", "be brief"}, {"prompt", "say hi"}};
+}
+
+class RecordingSleeper final : public Sleeper {
+ public:
+  void sleep_for(std::chrono::milliseconds duration) override {
+    std::lock_guard lock(mu_);
+    slept_.push_back(duration);
+  }
+  std::vector<std::chrono::milliseconds> slept() const {
+    std::lock_guard lock(mu_);
+    return slept_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::chrono::milliseconds> slept_;
+};
+
+class WorkerLoopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform::ignore_sigpipe(); }
+
+  void SetUp() override {
+    save_env({"SHELL", "HOME", "TMPDIR"});
+    const fs::path bin = dir_.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(tmp());
+    // The login shell names the tools' directory; HOME holds no other tools.
+    dir_.script("login-shell", "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + bin.string() + ":/usr/bin:/bin'");
+    ::setenv("SHELL", (dir_.path() / "login-shell").c_str(), 1);
+    ::setenv("HOME", dir_.path().c_str(), 1);
+    ::setenv("TMPDIR", tmp().c_str(), 1);
+    ASSERT_TRUE(service_.start());
+    service_.work().set_claim_hold_limit(100ms);
+  }
+
+  void TearDown() override {
+    stop();
+    for (const auto& [name, value] : saved_env_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+    }
+  }
+
+  void save_env(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+
+  fs::path tmp() const { return dir_.path() / "tmp"; }
+  fs::path store() const { return dir_.path() / "data" / "agents.json"; }
+
+  void install(const std::string& name, const std::string& body) { dir_.script("bin/" + name, body); }
+
+  void start(std::optional<std::string> token = std::nullopt) {
+    auto origin = url::Url::parse(service_.origin());
+    agents_ = open_agents(std::get<url::Url>(origin), store());
+    if (token) agents_->pair(*token, "42");
+    WorkerOptions options;
+    options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 2s, .backoff_max = 60s};
+    options.sleeper = &sleeper_;
+    thread_ = std::thread([this, options] { run_worker(agents_, "0.2.0", options); });
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    agents_->close();
+    service_.stop();  // releases a held claim
+    thread_.join();
+  }
+
+  devservice::WorkArea& work() { return service_.work(); }
+  void expect_answer_then_fresh_report(const nlohmann::json& the_job, const std::string& answer);
+
+  std::optional<devservice::WorkCall> wait(WorkEndpoint endpoint, size_t index) {
+    return work().wait_for_call(endpoint, index, 20s);
+  }
+
+  testing::ScratchDir dir_;
+  devservice::DevService service_;
+  RecordingSleeper sleeper_;
+  std::shared_ptr<Agents> agents_;
+  std::thread thread_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+TEST_F(WorkerLoopTest, UnpairedWorkerIsSilentUntilAPairingThenScansReportsAndClaims) {
+  install("claude", claude_tool(kClaudeRun));
+  start();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(service_.requests().empty()) << "an unpaired worker makes no request";
+
+  agents_->pair(kTokenA, "42");
+  auto report = wait(WorkEndpoint::report, 0);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->token, kTokenA);
+  EXPECT_EQ(report->body,
+            R"({"app":"0.2.0","engines":{"claude_code":{"auth":"subscription","ready":true,"reason":null,)"
+            R"("version":"2.1.31"},"codex":{"auth":null,"ready":false,"reason":"not_found","version":null}},)"
+            R"("platform":"linux"})");
+  auto claim = wait(WorkEndpoint::claim, 0);
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->body, R"({"wait":20})");
+  EXPECT_EQ(claim->token, kTokenA);
+}
+
+TEST_F(WorkerLoopTest, RunsClaudeAndCodexJobsAndAnswersWithTheirTurnAndHop) {
+  install("claude", claude_tool(kClaudeRun));
+  install("codex", codex_tool(kCodexRun));
+  work().push_job(job("claude_code", "turn-1", -1));
+  work().push_job(job("codex", "turn-2", 9007199254740993));
+  start(kTokenA);
+
+  auto first = work().wait_for_answer(30s, 0);
+  auto second = work().wait_for_answer(30s, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->body, R"({"hop":-1,"text":"claude says hi","turn":"turn-1"})");
+  EXPECT_EQ(second->body, R"({"hop":9007199254740993,"text":"codex says hi","turn":"turn-2"})");
+  EXPECT_EQ(first->token, kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 2)) << "claims again after answering";
+  EXPECT_TRUE(fs::is_empty(tmp())) << "no workspace survives a job";
+}
+
+// A job that fails because the engines changed is answered, then the worker
+// scans and reports again before it claims.
+void WorkerLoopTest::expect_answer_then_fresh_report(const nlohmann::json& the_job, const std::string& answer) {
+  work().push_job(the_job);
+  start(kTokenA);
+  auto answered = work().wait_for_answer(30s);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->body, answer);
+  EXPECT_TRUE(wait(WorkEndpoint::report, 1)) << "the worker scans and reports again";
+}
+
+TEST_F(WorkerLoopTest, JobForAnEngineThatIsNotReadyIsEngineMissingAndRescans) {
+  install("claude", claude_tool(kClaudeRun));
+  expect_answer_then_fresh_report(job("codex", "t", 1), R"({"failed":"engine_missing","hop":1,"turn":"t"})");
+}
+
+TEST_F(WorkerLoopTest, ToolThatIsSignedOutIsReportedSoAndRescans) {
+  install("claude", claude_tool("echo 'Please run /login' >&2; exit 1"));
+  expect_answer_then_fresh_report(job("claude_code", "t", 2), R"({"failed":"signed_out","hop":2,"turn":"t"})");
+}
+
+TEST_F(WorkerLoopTest, InvalidJobIsReportedOnStderrAndNotAnswered) {
+  install("claude", claude_tool(kClaudeRun));
+  work().push_job(job("claude", "t", 1));  // no such engine
+  ::testing::internal::CaptureStderr();
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1)) << "claims again at once";
+  stop();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ombrix: could not read a job from ombrix\n"),
+            std::string::npos);
+  EXPECT_TRUE(work().answers().empty());
+}
+
+TEST_F(WorkerLoopTest, NoClaimWhenRefusedOrNotAllowed) {
+  install("claude", claude_tool(kClaudeRun));
+  work().set_allowed(false);
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::report, 0));
+  std::this_thread::sleep_for(300ms);  // several idle waits of 50 ms
+  EXPECT_TRUE(work().claims().empty()) << "not allowed: no claim";
+  EXPECT_EQ(work().reports().size(), 1u) << "idle: no new report before the rescan period";
+
+  agents_->wake();
+  work().set_allowed(true);
+  work().set_refusal(true, nullptr);  // a null refusal is a refusal too
+  ASSERT_TRUE(wait(WorkEndpoint::report, 1)) << "a wake-up scans and reports at once";
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(work().claims().size(), 1u) << "refused: no further claim while idle";
+}
+
+TEST_F(WorkerLoopTest, UnauthorizedClaimForgetsThePairingAndGoesQuiet) {
+  install("claude", claude_tool(kClaudeRun));
+  work().set_fault(WorkEndpoint::claim, Fault::answer(401));
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 200 && fs::exists(store()); ++i) std::this_thread::sleep_for(10ms);
+    return !fs::exists(store());
+  }()) << "agents.json is deleted";
+  EXPECT_EQ(agents_->paired_device(), std::nullopt);
+  const size_t seen = service_.requests().size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(service_.requests().size(), seen) << "no traffic without a pairing";
+}
+
+TEST_F(WorkerLoopTest, ANewPairingUnpairsTheReplacedToken) {
+  install("claude", claude_tool(kClaudeRun));
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  agents_->pair(kTokenB, "43");
+  auto unpair = wait(WorkEndpoint::unpair, 0);
+  ASSERT_TRUE(unpair);
+  EXPECT_EQ(unpair->token, kTokenA);
+  EXPECT_EQ(unpair->body, "{}");
+  auto report = wait(WorkEndpoint::report, 1);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->token, kTokenB);
+}
+
+TEST_F(WorkerLoopTest, BackOffDoublesToAMinuteAndRestartsAfterAnAnsweredClaim) {
+  install("claude", claude_tool(kClaudeRun));
+  Fault failing = Fault::answer(503);
+  failing.times = 7;
+  work().set_fault(WorkEndpoint::report, failing);
+  failing.times = 1;
+  work().set_fault(WorkEndpoint::claim, failing);
+  ::testing::internal::CaptureStderr();
+  start(kTokenA);
+
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1)) << "the second claim gets an answer";
+  work().set_fault(WorkEndpoint::claim, failing);  // the third claim fails again
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 3));
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  const std::vector<std::chrono::milliseconds> expected = {2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s, 2s};
+  auto slept = sleeper_.slept();
+  ASSERT_GE(slept.size(), expected.size());
+  slept.resize(expected.size());
+  EXPECT_EQ(slept, expected);
+  EXPECT_NE(err.find("ombrix: could not report to ombrix: ombrix answered 503\n"), std::string::npos);
+  EXPECT_NE(err.find("ombrix: could not ask ombrix for work: ombrix answered 503\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix::worker
