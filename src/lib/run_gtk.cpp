@@ -13,7 +13,10 @@
 #include "lib/main_window.h"
 #include "lib/origin.h"
 #include "lib/shell.h"
+#include "platform/app_constants.h"
 #include "worker/agents.h"
+#include "worker/running_job.h"
+#include "worker/worker.h"
 
 namespace ombrix::lib {
 
@@ -38,7 +41,7 @@ std::optional<std::string_view> origin_variable() {
 std::optional<std::string> set_up(desktop::App& app, url::Url origin,
                                   std::optional<std::filesystem::path> store) {
   auto agents = worker::open_agents(std::move(origin), std::move(store));
-  // The worker thread starts here, with the version text and `agents`.
+  worker::start_worker(agents, std::string(kVersion));
   app.manage(agents);
   auto window = create_main_window(app);
   if (auto* error = std::get_if<std::string>(&window)) return *error;
@@ -74,6 +77,10 @@ void run() {
   auto& app = std::get<std::unique_ptr<desktop::App>>(built);
 
   auto status = app->run();
+  // The worker thread is never joined; a job it runs must not outlive us with
+  // its token, so stop taking work and end the running one before exiting.
+  if (auto agents = app->state<worker::Agents>()) agents->close();
+  worker::end_running_job();
   if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
   std::fflush(stdout);
   std::fflush(stderr);
