@@ -2,6 +2,7 @@
 // Pieces of the URL parser shared between its files (url_*.cpp). Not part of
 // the public interface; include platform/url.h instead.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,17 @@ void append_percent_decoded(std::string& out, std::string_view input);
 // "1.2.3.4", "[::1]" or an opaque host).
 [[nodiscard]] std::optional<UrlError> parse_host(std::string_view input, bool is_opaque,
                                                  std::string& out);
+
+// url_ipv4.cpp: "ends in a number", the IPv4 parser and serializer.
+[[nodiscard]] bool ends_in_a_number(std::string_view input);
+[[nodiscard]] std::optional<uint32_t> parse_ipv4(std::string_view input);
+void append_ipv4(std::string& out, uint32_t address);
+
+// url_ipv6.cpp: the IPv6 parser (on the text between the brackets) and the
+// serializer, which adds the brackets.
+using Ipv6Address = std::array<uint16_t, 8>;
+[[nodiscard]] std::optional<Ipv6Address> parse_ipv6(std::string_view input);
+void append_ipv6(std::string& out, const Ipv6Address& address);
 
 // "domain to ASCII" with beStrict false (UTS #46 through ICU), on a domain that
 // is valid UTF-8. Appends the result to `out`.

@@ -1,0 +1,115 @@
+#pragma once
+// The basic URL parser's state machine (URL Standard, section 4.4), without
+// state override. Internal to the url_*.cpp files; one member function per state,
+// spread over url_parser*.cpp by the part of the URL the states read.
+//
+// The parser works on UTF-8 bytes rather than code points: every code point the
+// state machine looks at is ASCII, and every percent-encode set contains all
+// non-ASCII code points, so encoding byte by byte gives the Standard's result.
+// Where a state would append code points to its buffer one at a time, the code
+// takes the whole run up to the next code point that matters in one step and
+// leaves the pointer on the run's last code point.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/url.h"
+#include "platform/url_internal.h"
+
+namespace ombrix::url {
+
+// The states of the basic URL parser, named as the Standard names them. The
+// hostname state is the host state without a state override, so it has no name
+// of its own here.
+enum class State : uint8_t {
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_relative_or_authority,
+  path_or_authority,
+  relative,
+  relative_slash,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  authority,
+  host,
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
+  fragment,
+};
+
+class Parser {
+ public:
+  Parser(std::string_view input, const Url* base) : input_(input), base_(base) {}
+
+  [[nodiscard]] ParseResult run();
+
+ private:
+  using Step = std::optional<UrlError>;  // A failure ends the parse.
+  static constexpr int kEof = -1;
+
+  // "c": the code point the pointer points to (kEof past the end).
+  [[nodiscard]] int at(ptrdiff_t i) const {
+    return i >= 0 && i < n_ ? static_cast<unsigned char>(input_[i]) : kEof;
+  }
+  // "remaining": the code point after the pointer.
+  [[nodiscard]] int next() const { return at(p_ + 1); }
+  [[nodiscard]] bool special() const { return kind_ != detail::SchemeKind::none; }
+  // The code points that end an authority, host or port: EOF, "/", "?", "#",
+  // and "\" when the URL is special.
+  [[nodiscard]] bool ends_authority(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special());
+  }
+  void set_scheme(std::string scheme);
+  void copy_authority_from_base();
+  void shorten_path();
+  void preprocess(std::string& storage);
+  Step dispatch(int c);
+
+  // url_parser.cpp
+  Step scheme_start_state(int c);
+  Step scheme_state(int c);
+  Step no_scheme_state(int c);
+  // url_parser_relative.cpp
+  Step special_relative_or_authority_state(int c);
+  Step path_or_authority_state(int c);
+  Step relative_state(int c);
+  Step relative_slash_state(int c);
+  Step special_authority_slashes_state(int c);
+  Step special_authority_ignore_slashes_state(int c);
+  // url_parser_authority.cpp
+  Step authority_state(int c);
+  Step host_state(int c);
+  Step port_state(int c);
+  // url_parser_file.cpp
+  Step file_state(int c);
+  Step file_slash_state(int c);
+  Step file_host_state(int c);
+  // url_parser_path.cpp
+  Step path_start_state(int c);
+  Step path_state(int c);
+  Step opaque_path_state(int c);
+  Step query_state(int c);
+  Step fragment_state(int c);
+
+  std::string_view input_;
+  ptrdiff_t n_ = 0;
+  ptrdiff_t p_ = 0;  // "pointer"
+  State state_ = State::scheme_start;
+  const Url* base_;
+  detail::SchemeKind base_kind_ = detail::SchemeKind::none;
+  Url url_;
+  detail::SchemeKind kind_ = detail::SchemeKind::none;  // url_'s scheme
+  std::string buffer_;                                  // the path segment being read
+  ptrdiff_t scheme_begin_ = 0;                          // where the scheme's buffer starts
+};
+
+}  // namespace ombrix::url

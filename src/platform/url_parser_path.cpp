@@ -1,0 +1,190 @@
+// The basic URL parser's path, query and fragment states (URL Standard, section 4.4).
+
+#include "platform/url_parser.h"
+
+namespace ombrix::url {
+
+using detail::SchemeKind;
+
+namespace {
+
+bool equals_ignoring_case(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (detail::to_ascii_lower(s[i]) != static_cast<unsigned char>(lower[i])) return false;
+  }
+  return true;
+}
+
+// "A single-dot URL path segment is a URL path segment that is "." or an ASCII
+// case-insensitive match for "%2e"."
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+
+// "A double-dot URL path segment is a URL path segment that is ".." or an ASCII
+// case-insensitive match for ".%2e", "%2e.", or "%2e%2e"."
+bool is_double_dot(std::string_view s) {
+  switch (s.size()) {
+    case 2: return s == "..";
+    case 4: return equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.");
+    case 6: return equals_ignoring_case(s, "%2e%2e");
+    default: return false;
+  }
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && detail::is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+}  // namespace
+
+// "To shorten a url's path: ... If url's scheme is "file", path's size is 1, and
+// path[0] is a normalized Windows drive letter, then return. Remove path's last
+// item, if any."
+void Parser::shorten_path() {
+  std::string& path = url_.path_;
+  if (kind_ == SchemeKind::file && path.size() == 3 && path[2] == ':' &&
+      detail::is_ascii_alpha(path[1])) {
+    return;
+  }
+  if (!path.empty()) path.resize(path.rfind('/'));
+}
+
+Parser::Step Parser::path_start_state(int c) {
+  if (special()) {
+    // "If url is special, then: ... set state to path state; if c is neither U+002F
+    // (/) nor U+005C (\), then decrease pointer by 1."
+    state_ = State::path;
+    if (c != '/' && c != '\\') --p_;
+  } else if (c == '?') {
+    // "Otherwise, if state override is not given and c is U+003F (?), set url's
+    // query to the empty string and state to query state."
+    url_.query_.emplace();
+    state_ = State::query;
+  } else if (c == '#') {
+    // "Otherwise, if state override is not given and c is U+0023 (#), set url's
+    // fragment to the empty string and state to fragment state."
+    url_.fragment_.emplace();
+    state_ = State::fragment;
+  } else if (c != kEof) {
+    // "Otherwise, if c is not the EOF code point: set state to path state; if c is
+    // not U+002F (/), then decrease pointer by 1."
+    state_ = State::path;
+    if (c != '/') --p_;
+  }
+  return std::nullopt;
+}
+
+Parser::Step Parser::path_state(int c) {
+  const bool slash = c == '/' || (special() && c == '\\');
+  if (!slash && c != kEof && c != '?' && c != '#') {
+    // "Otherwise: ... UTF-8 percent-encode c using the path percent-encode set and
+    // append the result to buffer" — for the run up to the segment's end.
+    ptrdiff_t end = p_;
+    for (int d = c; d != kEof && d != '/' && d != '?' && d != '#' && !(d == '\\' && special());) {
+      d = at(++end);
+    }
+    detail::append_percent_encoded(buffer_, input_.substr(p_, end - p_), PercentEncodeSet::path);
+    p_ = end - 1;
+    return std::nullopt;
+  }
+  // "If one of the following is true: c is the EOF code point or U+002F (/); url is
+  // special and c is U+005C (\); state override is not given and c is U+003F (?)
+  // or U+0023 (#), then: ..."
+  if (is_double_dot(buffer_)) {
+    // "If buffer is a double-dot URL path segment, then: shorten url's path; if
+    // neither c is U+002F (/), nor url is special and c is U+005C (\), append the
+    // empty string to url's path."
+    shorten_path();
+    if (!slash) url_.path_.push_back('/');
+  } else if (is_single_dot(buffer_)) {
+    // "Otherwise, if buffer is a single-dot URL path segment and if neither c is
+    // U+002F (/), nor url is special and c is U+005C (\), append the empty string
+    // to url's path."
+    if (!slash) url_.path_.push_back('/');
+  } else {
+    // "Otherwise, if buffer is not a single-dot URL path segment, then: if url's
+    // scheme is "file", url's path is empty, and buffer is a Windows drive letter,
+    // then replace the second code point in buffer with U+003A (:). Append buffer
+    // to url's path."
+    if (kind_ == SchemeKind::file && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
+      buffer_[1] = ':';
+    }
+    url_.path_.push_back('/');
+    url_.path_.append(buffer_);
+  }
+  // "Set buffer to the empty string."
+  buffer_.clear();
+  if (c == '?') {
+    // "If c is U+003F (?), then set url's query to the empty string and state to query state."
+    url_.query_.emplace();
+    state_ = State::query;
+  } else if (c == '#') {
+    // "If c is U+0023 (#), then set url's fragment to the empty string and state to
+    // fragment state."
+    url_.fragment_.emplace();
+    state_ = State::fragment;
+  }
+  return std::nullopt;
+}
+
+Parser::Step Parser::opaque_path_state(int c) {
+  if (c == '?' || c == '#') {
+    // An opaque path does not end in spaces when a query or fragment follows it
+    // (whatwg/url#844, as the WPT data has it), so that it serialises the same
+    // way again once the query or fragment is gone.
+    while (!url_.path_.empty() && url_.path_.back() == ' ') url_.path_.pop_back();
+    if (c == '?') {
+      // "If c is U+003F (?), then set url's query to the empty string and state to
+      // query state."
+      url_.query_.emplace();
+      state_ = State::query;
+    } else {
+      // "Otherwise, if c is U+0023 (#), then set url's fragment to the empty string
+      // and state to fragment state."
+      url_.fragment_.emplace();
+      state_ = State::fragment;
+    }
+  } else if (c != kEof) {
+    // "Otherwise, if c is not the EOF code point: ... UTF-8 percent-encode c using
+    // the C0 control percent-encode set and append the result to url's path."
+    ptrdiff_t end = p_;
+    while (end < n_ && input_[end] != '?' && input_[end] != '#') ++end;
+    detail::append_percent_encoded(url_.path_, input_.substr(p_, end - p_),
+                                   PercentEncodeSet::c0_control);
+    p_ = end - 1;
+  }
+  return std::nullopt;
+}
+
+Parser::Step Parser::query_state(int) {
+  // "If one of the following is true: state override is not given and c is U+0023
+  // (#); c is the EOF code point, then: let queryPercentEncodeSet be the
+  // special-query percent-encode set if url is special; otherwise the query
+  // percent-encode set. Percent-encode after encoding, with encoding, buffer, and
+  // queryPercentEncodeSet, and append the result to url's query."
+  ptrdiff_t end = p_;
+  while (end < n_ && input_[end] != '#') ++end;
+  detail::append_percent_encoded(
+      *url_.query_, input_.substr(p_, end - p_),
+      special() ? PercentEncodeSet::special_query : PercentEncodeSet::query);
+  p_ = end;
+  // "If c is U+0023 (#), then set url's fragment to the empty string and state to
+  // fragment state."
+  if (end < n_) {
+    url_.fragment_.emplace();
+    state_ = State::fragment;
+  }
+  return std::nullopt;
+}
+
+Parser::Step Parser::fragment_state(int c) {
+  // "If c is not the EOF code point: ... UTF-8 percent-encode c using the fragment
+  // percent-encode set and append the result to url's fragment."
+  if (c != kEof) {
+    detail::append_percent_encoded(*url_.fragment_, input_.substr(p_), PercentEncodeSet::fragment);
+    p_ = n_;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ombrix::url
