@@ -1,4 +1,4 @@
-// Origin resolution (Part 1.1): which service the program talks to.
+// Origin resolution: which service the program talks to.
 
 #include "lib/origin.h"
 

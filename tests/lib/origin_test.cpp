@@ -1,4 +1,4 @@
-// resolve_origin (Part 1.1, "Origin resolution") and its edge cases.
+// resolve_origin and its edge cases.
 
 #include "lib/origin.h"
 
