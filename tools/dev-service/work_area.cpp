@@ -100,8 +100,8 @@ void WorkArea::add_routes(httplib::Server& server) {
     auto hop = [this, endpoint](const httplib::Request& req, httplib::Response& res) {
       handle_hop(endpoint, req, res);
     };
-    server.Post(path + R"(/hop/(\d+)/(\d+))", hop);
-    server.Get(path + R"(/hop/(\d+)/(\d+))", hop);
+    server.Post(path + R"(/hop/(\d{1,2})/(\d{3}))", hop);
+    server.Get(path + R"(/hop/(\d{1,2})/(\d{3}))", hop);
   }
 }
 

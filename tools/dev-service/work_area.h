@@ -37,7 +37,7 @@ struct Fault {
   enum class Kind {
     none,        // the usual answer
     status,      // `status` with `body`
-    redirect,    // `hops` redirects with `status` (301/302/303/307/308), then the usual answer
+    redirect,    // `hops` (up to 99) redirects with `status` (301/302/303/307/308), then the usual answer
     empty_ok,    // 200 with an empty body
     no_content,  // 204
     gzip,        // the usual answer, gzip-encoded
