@@ -72,6 +72,18 @@ std::variant<int, std::string> App::run() {
   return 0;
 }
 
+AppBuilder& AppBuilder::single_instance(std::vector<std::string> argv, std::string cwd,
+                                        LaterLaunchHandler on_later_launch, SingleInstanceUnavailable unavailable) {
+  single_instance_ = SingleInstanceSettings{std::move(argv), std::move(cwd), std::move(on_later_launch),
+                                            std::move(unavailable)};
+  return *this;
+}
+
+AppBuilder& AppBuilder::deep_links(std::optional<std::string> launch_link) {
+  deep_links_ = std::move(launch_link);
+  return *this;
+}
+
 AppBuilder& AppBuilder::local_pages(LocalPages pages) {
   local_pages_ = std::move(pages);
   return *this;
@@ -93,9 +105,29 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
   return *this;
 }
 
-std::variant<std::unique_ptr<App>, std::string> AppBuilder::build() {
-  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+std::variant<std::unique_ptr<App>, HandedOver, std::string> AppBuilder::build() {
   std::unique_ptr<App> app(new App());
+  // Before the toolkit: a later launch needs no display and opens nothing.
+  if (single_instance_) {
+    App* owner = app.get();
+    auto claim = claim_single_instance(
+        single_instance_->argv, single_instance_->cwd,
+        [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
+                                                                       std::string cwd) {
+          if (handler) handler(*owner, std::move(argv), std::move(cwd));
+        });
+    if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
+    if (auto* failed = std::get_if<HandOverFailed>(&claim)) {
+      return "could not hand the command line to the running copy: " + failed->error;
+    }
+    if (auto* alone = std::get_if<NoSingleInstance>(&claim)) {
+      if (single_instance_->unavailable) single_instance_->unavailable(alone->reason);
+    } else {
+      app->single_instance_ = std::move(std::get<std::unique_ptr<SingleInstance>>(claim));
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  if (deep_links_) app->deep_links_ = std::make_unique<DeepLinks>(std::move(*deep_links_));
   if (local_pages_) {
     app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
     register_local_pages(webkit_web_context_get_default(), *app->local_pages_);

@@ -15,9 +15,12 @@
 #include <string_view>
 #include <typeindex>
 #include <variant>
+#include <vector>
 
+#include "desktop/deep_links.h"
 #include "desktop/local_pages.h"
 #include "desktop/menu.h"
+#include "desktop/single_instance.h"
 #include "desktop/window.h"
 
 namespace ombrix::desktop {
@@ -29,6 +32,11 @@ class WindowPersistence;
 using SetupHook = std::function<std::optional<std::string>(App& app)>;
 using MenuBuilder = std::function<std::variant<Menu, std::string>(App& app)>;
 using MenuEventHandler = std::function<void(App& app, std::string_view item_id)>;
+// A later launch's command line (program path first) and working directory,
+// handed over to this process; runs on the GUI thread.
+using LaterLaunchHandler = std::function<void(App& app, std::vector<std::string> argv, std::string cwd)>;
+// Why later launches cannot reach this process (no session bus, say).
+using SingleInstanceUnavailable = std::function<void(std::string_view reason)>;
 
 class App {
  public:
@@ -56,6 +64,9 @@ class App {
   // The open window with this label, or null.
   [[nodiscard]] Window* window(std::string_view label) const;
 
+  // The deep-link facility, or null when it was not registered.
+  [[nodiscard]] DeepLinks* deep_links() const { return deep_links_.get(); }
+
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
 
@@ -68,6 +79,8 @@ class App {
   App() = default;
   void window_closed();
 
+  std::unique_ptr<SingleInstance> single_instance_;
+  std::unique_ptr<DeepLinks> deep_links_;
   std::unique_ptr<LocalPages> local_pages_;
   std::unique_ptr<WindowPersistence> persistence_;
   std::optional<Menu> menu_;
@@ -84,6 +97,14 @@ class AppBuilder {
  public:
   // Facilities, each registered once. The order in which the caller registers
   // them is the order in which build() initialises them.
+  //
+  // Single instance comes first: a later launch hands `argv` and `cwd` over
+  // and stops there, before the toolkit starts. Without a session bus the
+  // program runs on its own and `unavailable` hears why.
+  AppBuilder& single_instance(std::vector<std::string> argv, std::string cwd, LaterLaunchHandler on_later_launch,
+                              SingleInstanceUnavailable unavailable);
+  // `launch_link` is the deep link of this process's command line, if any.
+  AppBuilder& deep_links(std::optional<std::string> launch_link);
   AppBuilder& local_pages(LocalPages pages);
   AppBuilder& window_state(std::filesystem::path file);
   AppBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
@@ -95,10 +116,20 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
 
   // Starts the toolkit (this needs the display), initialises the facilities
-  // and builds the menu. The error text says what failed.
-  [[nodiscard]] std::variant<std::unique_ptr<App>, std::string> build();
+  // and builds the menu. The error text says what failed. HandedOver: this is
+  // a later launch whose command line the running copy took; it should end
+  // with status 0.
+  [[nodiscard]] std::variant<std::unique_ptr<App>, HandedOver, std::string> build();
 
  private:
+  struct SingleInstanceSettings {
+    std::vector<std::string> argv;
+    std::string cwd;
+    LaterLaunchHandler on_later_launch;
+    SingleInstanceUnavailable unavailable;
+  };
+  std::optional<SingleInstanceSettings> single_instance_;
+  std::optional<std::optional<std::string>> deep_links_;
   std::optional<LocalPages> local_pages_;
   std::optional<std::filesystem::path> window_state_;
   MenuBuilder build_menu_;

@@ -1,6 +1,6 @@
 #pragma once
-// Owners for GLib-allocated handles: a reference held on a GObject, and a
-// string or block from g_malloc.
+// Owners for GLib-allocated handles: a reference held on a GObject, a string
+// or block from g_malloc, and a GError.
 
 #include <glib-object.h>
 
@@ -26,5 +26,12 @@ struct GFree {
   void operator()(gpointer block) const { g_free(block); }
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* error) const {
+    if (error != nullptr) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 }  // namespace ombrix::desktop

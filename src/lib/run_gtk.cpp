@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "desktop/app.h"
+#include "desktop/command_line.h"
 #include "lib/app_dirs.h"
 #include "lib/app_menu.h"
+#include "lib/link_delivery.h"
+#include "lib/links.h"
 #include "lib/main_window.h"
 #include "lib/origin.h"
 #include "lib/shell.h"
@@ -45,7 +48,7 @@ std::optional<std::string> set_up(desktop::App& app, url::Url origin,
   app.manage(agents);
   auto window = create_main_window(app);
   if (auto* error = std::get_if<std::string>(&window)) return *error;
-  // Deep links: the scheme registration and the launch link follow here.
+  start_deep_links(app);
   return std::nullopt;
 }
 
@@ -63,10 +66,20 @@ void run() {
   std::optional<std::filesystem::path> store;
   if (auto data = data_dir(dirs)) store = *data / "agents.json";
 
+  std::vector<std::string> argv = desktop::process_command_line();
+  std::optional<std::string> launch;
+  if (auto link = launch_link(argv)) launch = link->href();
+
   desktop::AppBuilder builder;
+  // Facilities, in this order: single instance, deep links, the opener (not
+  // here yet), then window-state persistence and the menu.
+  builder.single_instance(std::move(argv), desktop::process_working_directory(), second_launch,
+                          [](std::string_view reason) {
+                            std::fprintf(stderr, "ombrix: later launches and links will not reach this window: %.*s\n",
+                                         static_cast<int>(reason.size()), reason.data());
+                          });
+  builder.deep_links(std::move(launch));
   builder.local_pages(splash_pages());
-  // Facilities, in this order: single instance, deep links and the opener
-  // (not here yet), then window-state persistence and the menu.
   if (auto config = config_dir(dirs)) builder.window_state(*config / ".window-state.json");
   builder.menu(build_app_menu, on_menu_event);
   builder.manage(std::make_shared<Shell>(origin));
@@ -74,6 +87,8 @@ void run() {
 
   auto built = builder.build();
   if (auto* error = std::get_if<std::string>(&built)) die(kFatalStatus, "error while building ombrix: " + *error);
+  // A later launch: the running copy has the command line.
+  if (std::holds_alternative<desktop::HandedOver>(built)) std::exit(0);
   auto& app = std::get<std::unique_ptr<desktop::App>>(built);
 
   auto status = app->run();

@@ -347,4 +347,6 @@ std::vector<std::string> GuiHarness::tool_calls(const std::string& tool) const {
   return out;
 }
 
+void GuiHarness::remove_stand_in(const std::string& tool) { fs::remove(stubs_ / tool); }
+
 }  // namespace gui

@@ -102,6 +102,11 @@ class GuiHarness {
   // Lines recorded by the stand-in `tool` (one per call: its arguments
   // separated by spaces).
   [[nodiscard]] std::vector<std::string> tool_calls(const std::string& tool) const;
+  // The directory of the stand-ins, first on the programs' PATH. The real
+  // tools may follow it there: a test that needs a tool missing launches with
+  // PATH set to this directory alone.
+  [[nodiscard]] const std::filesystem::path& stand_in_dir() const { return stubs_; }
+  void remove_stand_in(const std::string& tool);
 
  private:
   // Runs a helper to completion with the harness environment; its stdout.
