@@ -136,8 +136,9 @@ ServiceResult call(ServiceClient& client, Endpoint endpoint, std::string_view to
     HttpRequest request{.url = std::get<url::Url>(target).href(),
                         .authorization = "Bearer " + std::string(token),
                         .body = &payload};
+    const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write};
     for (int redirects = 0;; ++redirects) {
-      Exchange exchange = exchange_once(state.http, request, {.read = state.timeouts.read, .write = state.timeouts.write});
+      Exchange exchange = exchange_once(state.http, request, limits);
       if (exchange.error) return Failure{*exchange.error};
       if (!is_redirect(exchange.status) || !exchange.location) return final_result(exchange);
       if (redirects == kMaxRedirects) {
