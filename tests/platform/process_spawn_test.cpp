@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -104,6 +105,20 @@ TEST_P(SpawnOnEachPath, ChildGetsEnvironmentOverridesWorkingDirectoryAndInput) {
   EXPECT_EQ(out->receive_for(10s).value_or("<none>"), "hello|kept|new value|" + real_dir);
   unsetenv("OMBRIX_TEST_INHERITED");
   unsetenv("OMBRIX_TEST_REPLACED");
+}
+
+TEST_P(SpawnOnEachPath, WritingToAChildThatNeverReadsItsInputFailsWithoutKillingUs) {
+  Command c = command("/bin/true", {});
+  c.standard_input = Stdio::pipe;
+  SpawnResult result = spawn(c);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  auto& spawned = std::get<Spawned>(result);
+  ExitCheck seen = spawned.child.wait_for(10s);
+  ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
+  // The child is gone, so its end of the pipe is closed: EPIPE, and SIGPIPE is ignored.
+  errno = 0;
+  EXPECT_EQ(write(spawned.standard_input.get(), "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
 }
 
 TEST_P(SpawnOnEachPath, CommandThatCannotStartIsAFailure) {
