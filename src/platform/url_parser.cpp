@@ -3,6 +3,8 @@
 
 #include "platform/url_parser.h"
 
+#include <array>
+
 namespace ombrix::url {
 
 using detail::SchemeKind;
@@ -11,6 +13,17 @@ namespace {
 
 // "C0 control or space": the code points trimmed from both ends of the input.
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
+
+// What preprocessing looks for: ASCII tab or newline, and non-ASCII bytes.
+constexpr uint8_t kTabOrNewline = 1;
+constexpr uint8_t kNonAscii = 2;
+constexpr std::array<uint8_t, 256> make_input_classes() {
+  std::array<uint8_t, 256> classes{};
+  classes['\t'] = classes['\n'] = classes['\r'] = kTabOrNewline;
+  for (int c = 0x80; c < 0x100; ++c) classes[c] = kNonAscii;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kInputClasses = make_input_classes();
 
 bool is_scheme_char(unsigned char c) {
   return detail::is_ascii_alpha(c) || detail::is_ascii_digit(c) || c == '+' || c == '-' ||
@@ -44,14 +57,9 @@ void Parser::preprocess(std::string& storage) {
   while (!input_.empty() && is_c0_or_space(input_.front())) input_.remove_prefix(1);
   while (!input_.empty() && is_c0_or_space(input_.back())) input_.remove_suffix(1);
   // "Remove all ASCII tab or newline from input."
-  bool has_tab_or_newline = false;
-  bool ascii = true;
-  for (char ch : input_) {
-    const auto c = static_cast<unsigned char>(ch);
-    has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
-    ascii &= c < 0x80;
-  }
-  if (has_tab_or_newline) {
+  uint8_t seen = 0;
+  for (char c : input_) seen |= kInputClasses[static_cast<unsigned char>(c)];
+  if (seen & kTabOrNewline) {
     storage.reserve(input_.size());
     for (char c : input_) {
       if (c != '\t' && c != '\n' && c != '\r') storage.push_back(c);
@@ -60,7 +68,7 @@ void Parser::preprocess(std::string& storage) {
   }
   // The input is a string of scalar values: ill-formed UTF-8 becomes U+FFFD, as
   // it would in the conversion to a USVString.
-  if (!ascii && !detail::is_valid_utf8(input_)) {
+  if ((seen & kNonAscii) && !detail::is_valid_utf8(input_)) {
     storage = detail::utf8_lossy(input_);
     input_ = storage;
   }

@@ -108,7 +108,9 @@ class Parser {
   detail::SchemeKind base_kind_ = detail::SchemeKind::none;
   Url url_;
   detail::SchemeKind kind_ = detail::SchemeKind::none;  // url_'s scheme
-  std::string buffer_;                                  // the path segment being read
+  // The path segment being read is appended to url_.path_ as it goes (the
+  // Standard's buffer); this is where it starts, or npos when none is open.
+  size_t segment_start_ = std::string::npos;
   ptrdiff_t scheme_begin_ = 0;                          // where the scheme's buffer starts
 };
 

@@ -110,7 +110,9 @@ Parser::Step Parser::file_host_state(int) {
     // "If state override is not given and buffer is a Windows drive letter,
     // file-invalid-Windows-drive-letter-host validation error, set state to path
     // state." The buffer is not reset: the path state goes on with it.
-    buffer_ = {buffer[0], buffer[1]};
+    url_.path_.push_back('/');
+    segment_start_ = url_.path_.size();
+    url_.path_.append(buffer);
     state_ = State::path;
   } else if (buffer.empty()) {
     // "Otherwise, if buffer is the empty string: set url's host to the empty
