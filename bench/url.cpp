@@ -1,5 +1,6 @@
 // URL parsing throughput: every input of the WPT URL test data, parsed in a
 // loop. bench/url.sh runs this beside bench/url-node.mjs (Node's new URL()).
+// Rates are per second of wall-clock time, as Node's are measured.
 
 #include <benchmark/benchmark.h>
 
@@ -76,10 +77,10 @@ void parse_wpt_inputs(benchmark::State& state, bool valid_only) {
 }
 
 void BM_ParseWptInputs(benchmark::State& state) { parse_wpt_inputs(state, false); }
-BENCHMARK(BM_ParseWptInputs);
+BENCHMARK(BM_ParseWptInputs)->UseRealTime();
 
 void BM_ParseWptValidInputs(benchmark::State& state) { parse_wpt_inputs(state, true); }
-BENCHMARK(BM_ParseWptValidInputs);
+BENCHMARK(BM_ParseWptValidInputs)->UseRealTime();
 
 // The parser alone: bases parsed once beforehand.
 void BM_ParseWptInputsPreparsedBases(benchmark::State& state) {
@@ -101,7 +102,7 @@ void BM_ParseWptInputsPreparsedBases(benchmark::State& state) {
   state.counters["urls_per_second"] =
       benchmark::Counter(static_cast<double>(parsed), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseWptInputsPreparsedBases);
+BENCHMARK(BM_ParseWptInputsPreparsedBases)->UseRealTime();
 
 // A typical service URL, for the common case on its own.
 void BM_ParseServiceUrl(benchmark::State& state) {
@@ -112,7 +113,7 @@ void BM_ParseServiceUrl(benchmark::State& state) {
   state.counters["urls_per_second"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseServiceUrl);
+BENCHMARK(BM_ParseServiceUrl)->UseRealTime();
 
 }  // namespace
 

@@ -36,12 +36,56 @@ bool contains(std::string_view s, uint8_t kind) {
   return false;
 }
 
+// The common host: ASCII, without "%" and without a label that starts with
+// "xn--". For it, domain to ASCII is ASCII lowercasing (see domain_to_ascii), so
+// one pass lowercases it into `out` and looks for forbidden domain code points.
+// Returns false, with `out` unchanged, for any other host.
+bool append_plain_ascii_domain(std::string_view input, std::string& out, bool* forbidden) {
+  const size_t start = out.size();
+  out.resize(start + input.size());
+  char* dest = out.data() + start;
+  uint8_t seen = 0;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c >= 0x80 || c == '%') break;
+    if ((i == 0 || input[i - 1] == '.') && (c | 0x20) == 'x' && input.size() - i >= 4 &&
+        (input[i + 1] | 0x20) == 'n' && input[i + 2] == '-' && input[i + 3] == '-') {
+      break;
+    }
+    seen |= kForbidden[c];
+    dest[i] = static_cast<char>(to_ascii_lower(c));
+    if (i + 1 == input.size()) {
+      *forbidden = (seen & kForbiddenDomain) != 0;
+      return true;
+    }
+  }
+  out.resize(start);
+  return false;
+}
+
 // The opaque-host parser: forbidden host code points fail; the rest is
 // percent-encoded with the C0 control percent-encode set.
 std::optional<UrlError> parse_opaque_host(std::string_view input, std::string& out) {
   if (contains(input, kForbiddenHost)) return UrlError::invalid_domain_character;
   append_percent_encoded(out, input, PercentEncodeSet::c0_control);
   return std::nullopt;
+}
+
+// Domain to ASCII for every other host: percent-decoding, ill-formed UTF-8
+// made U+FFFD, then UTS #46.
+std::optional<UrlError> parse_domain(std::string_view input, std::string& out) {
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    append_percent_decoded(decoded, input);
+    domain = decoded;
+  }
+  std::string repaired;
+  if (!is_valid_utf8(domain)) {
+    repaired = utf8_lossy(domain);
+    domain = repaired;
+  }
+  return domain_to_ascii(domain, out);
 }
 
 }  // namespace
@@ -60,25 +104,18 @@ std::optional<UrlError> parse_host(std::string_view input, bool is_opaque, std::
   // "If isOpaque is true, then return the result of opaque-host parsing input."
   if (is_opaque) return parse_opaque_host(input, out);
   // "Let domain be the result of running UTF-8 decode without BOM on the
-  // percent-decoding of input."
-  std::string decoded;
-  std::string_view domain = input;
-  if (input.find('%') != std::string_view::npos) {
-    append_percent_decoded(decoded, input);
-    domain = decoded;
-  }
-  std::string repaired;
-  if (!is_valid_utf8(domain)) {
-    repaired = utf8_lossy(domain);
-    domain = repaired;
-  }
-  // "Let asciiDomain be the result of running domain to ASCII with domain and false."
+  // percent-decoding of input. Let asciiDomain be the result of running domain to
+  // ASCII with domain and false."
   const size_t start = out.size();
-  if (auto error = domain_to_ascii(domain, out)) return error;
-  const std::string_view ascii_domain(out.data() + start, out.size() - start);
-  // "If asciiDomain contains a forbidden domain code point, domain-invalid-code-point
-  // validation error, return failure."
-  if (contains(ascii_domain, kForbiddenDomain)) return UrlError::invalid_domain_character;
+  bool forbidden = false;
+  if (!append_plain_ascii_domain(input, out, &forbidden)) {
+    if (auto error = parse_domain(input, out)) return error;
+    // "If asciiDomain contains a forbidden domain code point, domain-invalid-code-point
+    // validation error, return failure."
+    forbidden = contains(std::string_view(out).substr(start), kForbiddenDomain);
+  }
+  if (forbidden) return UrlError::invalid_domain_character;
+  const std::string_view ascii_domain = std::string_view(out).substr(start);
   // "If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain."
   if (ends_in_a_number(ascii_domain)) {
     const auto address = parse_ipv4(ascii_domain);

@@ -4,6 +4,8 @@
 #include "platform/url_parser.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace ombrix::url {
 
@@ -24,6 +26,27 @@ constexpr std::array<uint8_t, 256> make_input_classes() {
   return classes;
 }
 constexpr std::array<uint8_t, 256> kInputClasses = make_input_classes();
+
+// The classes of kInputClasses that occur in `input`, eight bytes at a time
+// where a word has no byte below 0x0e (tab, LF and CR are 0x09, 0x0a, 0x0d).
+uint8_t classify(std::string_view input) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  constexpr uint64_t kBelow0e = 0x0e0e0e0e0e0e0e0e;
+  uint8_t seen = 0;
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, input.data() + i, sizeof word);
+    high |= word;
+    if (((word - kBelow0e) & ~word & kHighBits) != 0) {
+      for (size_t k = i; k < i + 8; ++k) seen |= kInputClasses[static_cast<unsigned char>(input[k])];
+    }
+  }
+  for (; i < input.size(); ++i) seen |= kInputClasses[static_cast<unsigned char>(input[i])];
+  if ((high & kHighBits) != 0) seen |= kNonAscii;
+  return seen;
+}
 
 bool is_scheme_char(unsigned char c) {
   return detail::is_ascii_alpha(c) || detail::is_ascii_digit(c) || c == '+' || c == '-' ||
@@ -57,8 +80,7 @@ void Parser::preprocess(std::string& storage) {
   while (!input_.empty() && is_c0_or_space(input_.front())) input_.remove_prefix(1);
   while (!input_.empty() && is_c0_or_space(input_.back())) input_.remove_suffix(1);
   // "Remove all ASCII tab or newline from input."
-  uint8_t seen = 0;
-  for (char c : input_) seen |= kInputClasses[static_cast<unsigned char>(c)];
+  const uint8_t seen = classify(input_);
   if (seen & kTabOrNewline) {
     storage.reserve(input_.size());
     for (char c : input_) {

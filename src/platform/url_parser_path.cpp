@@ -74,72 +74,80 @@ Parser::Step Parser::path_start_state(int c) {
   return std::nullopt;
 }
 
+// One call reads segments until the path ends, rather than returning to the
+// loop at each U+002F (/).
 Parser::Step Parser::path_state(int c) {
-  const bool slash = c == '/' || (special() && c == '\\');
   std::string& path = url_.path_;
-  if (!slash && c != kEof && c != '?' && c != '#') {
-    // "Otherwise: ... UTF-8 percent-encode c using the path percent-encode set and
-    // append the result to buffer" — for the run up to the segment's end.
-    const char* const begin = input_.data() + p_;
-    const char* const stop = input_.data() + n_;
-    const char* end = begin;
-    if (special()) {
-      while (end != stop && *end != '/' && *end != '?' && *end != '#' && *end != '\\') ++end;
-    } else {
-      while (end != stop && *end != '/' && *end != '?' && *end != '#') ++end;
+  for (;; c = at(++p_)) {
+    if (c != kEof && c != '/' && c != '?' && c != '#' && !(c == '\\' && special())) {
+      // "Otherwise: ... UTF-8 percent-encode c using the path percent-encode set
+      // and append the result to buffer" — for the run up to the segment's end.
+      const char* const begin = input_.data() + p_;
+      const char* const stop = input_.data() + n_;
+      const char* end = begin;
+      if (special()) {
+        while (end != stop && *end != '/' && *end != '?' && *end != '#' && *end != '\\') ++end;
+      } else {
+        while (end != stop && *end != '/' && *end != '?' && *end != '#') ++end;
+      }
+      if (segment_start_ == std::string::npos) {
+        path.push_back('/');
+        segment_start_ = path.size();
+      }
+      detail::append_percent_encoded(path, std::string_view(begin, end - begin),
+                                     PercentEncodeSet::path);
+      p_ += end - begin;
+      c = at(p_);
     }
+    // "If one of the following is true: c is the EOF code point or U+002F (/); url
+    // is special and c is U+005C (\); state override is not given and c is U+003F
+    // (?) or U+0023 (#), then: ..."
+    const bool slash = c == '/' || (special() && c == '\\');
     if (segment_start_ == std::string::npos) {
+      // An empty buffer: "Append buffer to url's path."
       path.push_back('/');
-      segment_start_ = path.size();
+    } else {
+      const std::string_view buffer = std::string_view(path).substr(segment_start_);
+      if (is_double_dot(buffer)) {
+        // "If buffer is a double-dot URL path segment, then: shorten url's path; if
+        // neither c is U+002F (/), nor url is special and c is U+005C (\), append
+        // the empty string to url's path."
+        path.resize(segment_start_ - 1);
+        shorten_path();
+        if (!slash) path.push_back('/');
+      } else if (is_single_dot(buffer)) {
+        // "Otherwise, if buffer is a single-dot URL path segment and if neither c
+        // is U+002F (/), nor url is special and c is U+005C (\), append the empty
+        // string to url's path."
+        path.resize(segment_start_ - 1);
+        if (!slash) path.push_back('/');
+      } else if (kind_ == SchemeKind::file && segment_start_ == 1 &&
+                 is_windows_drive_letter(buffer)) {
+        // "Otherwise, if buffer is not a single-dot URL path segment, then: if
+        // url's scheme is "file", url's path is empty, and buffer is a Windows
+        // drive letter, then replace the second code point in buffer with U+003A
+        // (:). Append buffer to url's path." (It is in the path already.)
+        path[segment_start_ + 1] = ':';
+      }
+      // "Set buffer to the empty string."
+      segment_start_ = std::string::npos;
     }
-    detail::append_percent_encoded(path, std::string_view(begin, end - begin),
-                                   PercentEncodeSet::path);
-    p_ += end - begin - 1;
-    return std::nullopt;
-  }
-  // "If one of the following is true: c is the EOF code point or U+002F (/); url is
-  // special and c is U+005C (\); state override is not given and c is U+003F (?)
-  // or U+0023 (#), then: ..."
-  if (segment_start_ == std::string::npos) {
-    // An empty buffer: "Append buffer to url's path."
-    path.push_back('/');
-  } else {
-    const std::string_view buffer = std::string_view(path).substr(segment_start_);
-    if (is_double_dot(buffer)) {
-      // "If buffer is a double-dot URL path segment, then: shorten url's path; if
-      // neither c is U+002F (/), nor url is special and c is U+005C (\), append
-      // the empty string to url's path."
-      path.resize(segment_start_ - 1);
-      shorten_path();
-      if (!slash) path.push_back('/');
-    } else if (is_single_dot(buffer)) {
-      // "Otherwise, if buffer is a single-dot URL path segment and if neither c is
-      // U+002F (/), nor url is special and c is U+005C (\), append the empty
-      // string to url's path."
-      path.resize(segment_start_ - 1);
-      if (!slash) path.push_back('/');
-    } else if (kind_ == SchemeKind::file && segment_start_ == 1 &&
-               is_windows_drive_letter(buffer)) {
-      // "Otherwise, if buffer is not a single-dot URL path segment, then: if url's
-      // scheme is "file", url's path is empty, and buffer is a Windows drive
-      // letter, then replace the second code point in buffer with U+003A (:).
-      // Append buffer to url's path." (It is in the path already.)
-      path[segment_start_ + 1] = ':';
+    if (c == '?') {
+      // "If c is U+003F (?), then set url's query to the empty string and state to
+      // query state."
+      url_.query_.emplace();
+      state_ = State::query;
+      return std::nullopt;
     }
-    // "Set buffer to the empty string."
-    segment_start_ = std::string::npos;
+    if (c == '#') {
+      // "If c is U+0023 (#), then set url's fragment to the empty string and state
+      // to fragment state."
+      url_.fragment_.emplace();
+      state_ = State::fragment;
+      return std::nullopt;
+    }
+    if (c == kEof) return std::nullopt;
   }
-  if (c == '?') {
-    // "If c is U+003F (?), then set url's query to the empty string and state to query state."
-    url_.query_.emplace();
-    state_ = State::query;
-  } else if (c == '#') {
-    // "If c is U+0023 (#), then set url's fragment to the empty string and state to
-    // fragment state."
-    url_.fragment_.emplace();
-    state_ = State::fragment;
-  }
-  return std::nullopt;
 }
 
 Parser::Step Parser::opaque_path_state(int c) {
