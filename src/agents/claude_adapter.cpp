@@ -10,6 +10,7 @@
 
 #include "agents/event_members.h"
 #include "agents/utf8_text.h"
+#include "platform/fd.h"
 
 namespace ombrix::agents {
 
@@ -29,20 +30,17 @@ constexpr std::string_view kResult = "result";
 // are created readable by the user alone; O_NOFOLLOW keeps a planted link from
 // redirecting the write, and fchmod narrows a file that was already there.
 [[nodiscard]] bool write_private_file(const std::filesystem::path& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
+  platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) return false;
+  bool ok = ::fchmod(file.get(), 0600) == 0;
   while (ok && !content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
+    const ssize_t n = ::write(file.get(), content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    content.remove_prefix(static_cast<size_t>(n));
+    ok = n > 0;
+    if (ok) content.remove_prefix(static_cast<size_t>(n));
   }
   // A failed close can mean the data never reached the disk.
-  return ::close(fd) == 0 && ok;
+  return ::close(file.release()) == 0 && ok;
 }
 
 [[nodiscard]] std::string mcp_config(std::string_view token, std::string_view tool_server_url) {
