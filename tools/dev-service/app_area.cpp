@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "demo_page.h"
+
 namespace devservice {
 
 namespace {
@@ -93,6 +95,7 @@ void AppArea::add_routes(httplib::Server& server) {
     const bool account = req.path.starts_with("/account");
     std::string body = account ? "<p>Your account.</p>" : "<p>Your ombrix work.</p>";
     body += "<nav><a href=\"/app\">App</a> · <a href=\"/account\">Account</a></nav>";
+    if (req.path == "/app") body += demo_panel();
     res.set_content(app_page(account ? "Account" : "ombrix", body), kHtml);
   });
 

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app_area.h"
+#include "demo_area.h"
 #include "desktop_area.h"
 #include "mcp_area.h"
 #include "work_area.h"
@@ -32,11 +33,13 @@ DevService::DevService()
       app_(std::make_unique<AppArea>()),
       work_(std::make_unique<WorkArea>()),
       mcp_(std::make_unique<McpArea>()),
-      desktop_(std::make_unique<DesktopArea>()) {
+      desktop_(std::make_unique<DesktopArea>()),
+      demo_(std::make_unique<DemoArea>(*work_, *mcp_)) {
   app_->add_routes(*server_);
   work_->add_routes(*server_);
   mcp_->add_routes(*server_);
   desktop_->add_routes(*server_);
+  demo_->add_routes(*server_);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -46,6 +49,12 @@ DevService::DevService()
     r.body = req.body;
     r.status = res.status;
     r.remote_address = req.remote_addr + ":" + std::to_string(req.remote_port);
+    Observer observer;
+    {
+      std::lock_guard lock(mu_);
+      observer = observer_;
+    }
+    if (observer) observer(r, res.body);
     record(std::move(r));
   });
 }
@@ -74,10 +83,16 @@ void DevService::stop() {
   app_->shutdown();
   mcp_->shutdown();
   desktop_->shutdown();
+  demo_->shutdown();
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();
   }
+}
+
+void DevService::set_observer(Observer observer) {
+  std::lock_guard lock(mu_);
+  observer_ = std::move(observer);
 }
 
 std::string DevService::origin() const { return "http://" + host_ + ":" + std::to_string(port_); }

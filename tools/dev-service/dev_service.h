@@ -26,6 +26,7 @@ class AppArea;
 class WorkArea;
 class McpArea;
 class DesktopArea;
+class DemoArea;
 
 // One request as the service received it. Header names are lower-cased.
 struct RecordedRequest {
@@ -67,6 +68,12 @@ class DevService {
   WorkArea& work() { return *work_; }
   McpArea& mcp() { return *mcp_; }
   DesktopArea& desktop() { return *desktop_; }
+  DemoArea& demo() { return *demo_; }
+
+  // Called with every request once it has been answered, and the body of the
+  // answer, on the server's thread (the demo prints its steps from here).
+  using Observer = std::function<void(const RecordedRequest&, const std::string& response_body)>;
+  void set_observer(Observer observer);
 
  private:
   void record(RecordedRequest request);
@@ -76,13 +83,15 @@ class DevService {
   std::unique_ptr<WorkArea> work_;
   std::unique_ptr<McpArea> mcp_;
   std::unique_ptr<DesktopArea> desktop_;
+  std::unique_ptr<DemoArea> demo_;
   std::thread thread_;
   int port_ = 0;
   std::string host_;
 
-  mutable std::mutex mu_;  // guards requests_
+  mutable std::mutex mu_;  // guards requests_ and observer_
   mutable std::condition_variable recorded_;
   std::vector<RecordedRequest> requests_;
+  Observer observer_;
 };
 
 }  // namespace devservice

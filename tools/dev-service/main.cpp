@@ -1,23 +1,37 @@
 // ombrix-dev-service: serves the development service until interrupted.
-//   ombrix-dev-service [--port N]   (default: a free port; the origin is printed)
+//   ombrix-dev-service [--port N] [--demo] [--autopilot]
+// The first line on standard output is the origin (default: a free port).
+// --demo       acts like the real service towards the program (device tokens it
+//              did not issue are refused) and prints one line per demo step
+// --autopilot  --demo, and the web app pairs and sends one job by itself
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
 
+#include "demo_area.h"
+#include "demo_steps.h"
 #include "dev_service.h"
+#include "work_area.h"
 
 int main(int argc, char** argv) {
   int port = 0;
+  bool demo = false;
+  bool autopilot = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--demo") == 0) {
+      demo = true;
+    } else if (std::strcmp(argv[i], "--autopilot") == 0) {
+      demo = autopilot = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--port N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--port N] [--demo] [--autopilot]\n", argv[0]);
       return 2;
     }
   }
@@ -28,15 +42,31 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the server threads inherit the mask
 
   devservice::DevService service;
+  std::mutex output;  // steps come from the server's threads, one line at a time
+  if (demo) {
+    service.work().set_token_check(true);
+    service.demo().set_autopilot(autopilot);
+    service.set_observer([&output](const devservice::RecordedRequest& request, const std::string& response_body) {
+      auto step = devservice::describe_step(request, response_body);
+      if (!step) return;
+      std::lock_guard lock(output);
+      std::printf("%s\n", step->c_str());
+      std::fflush(stdout);
+    });
+  }
   if (!service.start("127.0.0.1", port)) {
     std::fprintf(stderr, "ombrix-dev-service: cannot listen on port %d\n", port);
     return 1;
   }
-  std::printf("%s\n", service.origin().c_str());
-  std::fflush(stdout);
+  {
+    std::lock_guard lock(output);
+    std::printf("%s\n", service.origin().c_str());
+    std::fflush(stdout);
+  }
 
   int received = 0;
   sigwait(&signals, &received);
+  service.set_observer(nullptr);
   service.stop();
   return 0;
 }

@@ -1,0 +1,136 @@
+#include "demo_steps.h"
+
+#include <nlohmann/json.hpp>
+
+namespace devservice {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kTextLimit = 160;  // bytes of an agent's text shown on one line
+
+// `text` on one line and cut to `limit` bytes, never inside a UTF-8 sequence.
+std::string one_line(const std::string& text, std::size_t limit = kTextLimit) {
+  std::string out;
+  for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+  if (out.size() <= limit) return out;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  return out.substr(0, cut) + "…";
+}
+
+std::string text_member(const json& object, const char* name) {
+  return object.is_object() && object.contains(name) && object[name].is_string() ? object[name].get<std::string>()
+                                                                                 : std::string();
+}
+
+bool true_member(const json& object, const char* name) {
+  return object.is_object() && object.contains(name) && object[name].is_boolean() && object[name].get<bool>();
+}
+
+json member(const json& object, const char* name) {
+  return object.is_object() && object.contains(name) ? object[name] : json();
+}
+
+std::string engines_summary(const json& engines) {
+  std::string out;
+  for (const char* id : {"claude_code", "codex"}) {
+    const json engine = member(engines, id);
+    if (!out.empty()) out += ", ";
+    out += id;
+    if (!engine.is_object()) {
+      out += " missing from the report";
+    } else if (true_member(engine, "ready")) {
+      out += " ready " + text_member(engine, "version");
+      if (std::string auth = text_member(engine, "auth"); !auth.empty()) out += " (" + auth + ")";
+    } else {
+      std::string reason = text_member(engine, "reason");
+      out += " " + (reason.empty() ? std::string("not ready") : reason);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> report_step(const RecordedRequest& request) {
+  if (request.status == 401) return "report: refused, the computer's device token is not one this service issued";
+  return "report: " + engines_summary(member(json::parse(request.body, nullptr, false), "engines"));
+}
+
+std::optional<std::string> claim_step(const std::string& response_body) {
+  const json answer = json::parse(response_body, nullptr, false);
+  const json job = member(answer, "job");
+  if (!job.is_object()) return std::nullopt;
+  return "claim: the computer took " + text_member(job, "turn") + " for " + text_member(job, "engine");
+}
+
+std::optional<std::string> answer_step(const RecordedRequest& request) {
+  const json body = json::parse(request.body, nullptr, false);
+  const std::string turn = text_member(body, "turn");
+  if (body.is_object() && body.contains("failed")) return "answer: " + turn + " failed: " + text_member(body, "failed");
+  return "answer: " + turn + ": " + one_line(text_member(body, "text"));
+}
+
+std::optional<std::string> tool_server_step(const RecordedRequest& request, const std::string& response_body) {
+  if (request.status == 401) return "tools: refused a request that lacked a job's token";
+  const json message = json::parse(request.body, nullptr, false);
+  if (!message.is_object() || !message.contains("id")) return std::nullopt;  // notifications
+  const std::string method = text_member(message, "method");
+  const json reply = json::parse(response_body, nullptr, false);
+  if (reply.is_object() && reply.contains("error")) {
+    return "tools: " + method + " failed: " + one_line(text_member(reply["error"], "message"));
+  }
+  const json result = member(reply, "result");
+  if (method == "tools/call") {
+    const json params = member(message, "params");
+    const json arguments = member(params, "arguments");
+    std::string text;
+    if (result.contains("content") && result["content"].is_array() && !result["content"].empty()) {
+      text = text_member(result["content"][0], "text");
+    }
+    return "tools: " + text_member(params, "name") + " " + one_line((arguments.is_null() ? json::object() : arguments).dump(), 80) + " → " + one_line(text) +
+           (true_member(result, "isError") ? " (error)" : "");
+  }
+  if (method == "tools/list") {
+    std::string names;
+    if (result.contains("tools") && result["tools"].is_array()) {
+      for (const json& tool : result["tools"]) names += (names.empty() ? "" : ", ") + text_member(tool, "name");
+    }
+    return "tools: the agent listed the tools: " + names;
+  }
+  if (method == "initialize") return "tools: the agent connected to the tool server";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> describe_step(const RecordedRequest& request, const std::string& response_body) {
+  const std::string& path = request.path;
+  if (request.method == "GET") {
+    if (request.status != 200) return std::nullopt;
+    if (path == "/api/health") return "health: the splash page reached the service";
+    if (path == "/app") return "page: the window shows the web app";
+    if (path == "/desktop/authorize") return "sign-in: the browser shows the sign-in page";
+    if (path == "/desktop/signin") return "sign-in: the window finished signing in";
+    return std::nullopt;
+  }
+  if (request.method != "POST") return std::nullopt;
+  if (path == "/api/assist/agent-report") return report_step(request);
+  if (path == "/api/assist/agent-claim") return claim_step(response_body);
+  if (path == "/api/assist/agent-answer") return answer_step(request);
+  if (path == "/api/assist/agent-unpair") return "unpair: the computer gave up a replaced device token";
+  if (path == "/api/assist/mcp") return tool_server_step(request, response_body);
+  if (request.status != 200) return std::nullopt;
+  if (path == "/api/demo/pairing") {
+    return "pairing: the page asks the window to pair as device " +
+           text_member(json::parse(response_body, nullptr, false), "device");
+  }
+  if (path == "/api/demo/jobs") {
+    const json body = json::parse(request.body, nullptr, false);
+    return "job: " + text_member(json::parse(response_body, nullptr, false), "turn") + " queued for " +
+           text_member(body, "engine") + ": " + one_line(text_member(body, "prompt"), 80);
+  }
+  return std::nullopt;
+}
+
+}  // namespace devservice
