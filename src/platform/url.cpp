@@ -17,7 +17,6 @@ std::string_view to_text(UrlError error) {
     case UrlError::invalid_domain_character: return "invalid domain character";
     case UrlError::relative_without_base: return "relative URL without a base";
     case UrlError::relative_with_cannot_be_base: return "relative URL with a cannot-be-a-base base";
-    case UrlError::bad_character_reference: return "invalid URL";
   }
   return "invalid URL";
 }

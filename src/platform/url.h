@@ -2,7 +2,9 @@
 // A URL parser that follows the WHATWG URL Standard: parsing with an optional
 // base, serialisation, origins, hosts (domains through UTS #46), the
 // percent-encode sets and application/x-www-form-urlencoded query parsing.
-// Values of these types are immutable and safe to share between threads.
+// Text is UTF-8; ill-formed input is read with U+FFFD in place of each bad
+// sequence. Values of these types are immutable and safe to share between
+// threads, and the functions may be called from any thread.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +26,6 @@ enum class UrlError {
   invalid_domain_character,    // "invalid domain character"
   relative_without_base,       // "relative URL without a base"
   relative_with_cannot_be_base,// "relative URL with a cannot-be-a-base base"
-  bad_character_reference,     // "invalid URL" (kept for callers; the parser does not produce it)
 };
 
 [[nodiscard]] std::string_view to_text(UrlError error);
@@ -108,11 +109,15 @@ enum class PercentEncodeSet {
   application_x_www_form_urlencoded,  // also turns a space into "+"
 };
 
-// UTF-8 percent-encodes `input` with the given set.
+// UTF-8 percent-encodes `input` with the given set (every set holds the
+// controls and all bytes from 0x7f up), with upper-case hex digits.
 [[nodiscard]] std::string percent_encode(std::string_view input, PercentEncodeSet set);
+// Percent-decodes `input` to bytes; "%" not followed by two hex digits stays.
+// The result need not be UTF-8.
 [[nodiscard]] std::string percent_decode(std::string_view input);
 
-// The application/x-www-form-urlencoded parser: ordered name/value pairs.
+// The application/x-www-form-urlencoded parser: ordered name/value pairs, "+"
+// read as a space, escapes decoded, then ill-formed UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(
     std::string_view input);
 

@@ -40,7 +40,9 @@ uint8_t classify(std::string_view input) {
     std::memcpy(&word, input.data() + i, sizeof word);
     high |= word;
     if (((word - kBelow0e) & ~word & kHighBits) != 0) {
-      for (size_t k = i; k < i + 8; ++k) seen |= kInputClasses[static_cast<unsigned char>(input[k])];
+      for (size_t k = i; k < i + 8; ++k) {
+        seen |= kInputClasses[static_cast<unsigned char>(input[k])];
+      }
     }
   }
   for (; i < input.size(); ++i) seen |= kInputClasses[static_cast<unsigned char>(input[i])];

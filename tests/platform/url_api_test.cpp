@@ -14,7 +14,8 @@ namespace {
 
 // Every printable ASCII character, and one non-ASCII character.
 constexpr std::string_view kPrintable =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+    "abcdefghijklmnopqrstuvwxyz{|}~";
 
 TEST(UrlPercentEncode, EachSetEncodesExactlyItsCharacters) {
   struct Case {
@@ -141,7 +142,8 @@ TEST(UrlOrigin, SameOriginTreatsAnAbsentPortAsTheDefault) {
 }
 
 TEST(UrlOrigin, SerializesTupleAndOpaqueOrigins) {
-  EXPECT_EQ((Origin{false, "https", "example.com", std::nullopt}).serialize(), "https://example.com");
+  EXPECT_EQ((Origin{false, "https", "example.com", std::nullopt}).serialize(),
+            "https://example.com");
   EXPECT_EQ((Origin{false, "http", "[::1]", 8080}).serialize(), "http://[::1]:8080");
   EXPECT_EQ(Origin{}.serialize(), "null");
 }
@@ -168,7 +170,8 @@ TEST(UrlParse, ManyThreadsParseInternationalHostsAtOnce) {
   std::atomic<int> wrong{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t, &wrong] {
-      const std::string input = t % 2 ? "https://B\xc3\xbc" "cher.example/" : "https://fa\xc3\x9f.de/";
+      const std::string input =
+          t % 2 ? "https://B\xc3\xbc" "cher.example/" : "https://fa\xc3\x9f.de/";
       const std::string want =
           t % 2 ? "https://xn--bcher-kva.example/" : "https://xn--fa-hia.de/";
       for (int i = 0; i < 2000; ++i) {

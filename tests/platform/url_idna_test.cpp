@@ -90,23 +90,33 @@ std::string encode_host_ending(std::string_view input) {
 // the WPT data (Unicode 16.0) disagree, each with the reason. Each must still
 // differ; one that passes makes the test fail, so that the list stays true.
 constexpr std::string_view kCapitalSharpS =
-    "ICU 72 maps U+1E9E LATIN CAPITAL LETTER SHARP S to \"ss\"; Unicode 15.1's UTS #46 maps it to U+00DF";
+    "ICU 72 maps U+1E9E LATIN CAPITAL LETTER SHARP S to \"ss\"; "
+    "Unicode 15.1's UTS #46 maps it to U+00DF";
 constexpr std::string_view kGeorgianCapitals =
-    "ICU 72 disallows the Georgian capital letters U+10A0..U+10C5; Unicode 16's UTS #46 maps them to U+2D00..U+2D25";
+    "ICU 72 disallows the Georgian capital letters U+10A0..U+10C5; "
+    "Unicode 16's UTS #46 maps them to U+2D00..U+2D25";
 constexpr std::string_view kPalochka =
-    "ICU 72 disallows U+04C0 CYRILLIC LETTER PALOCHKA; Unicode 16's UTS #46 maps it to U+04CF";
+    "ICU 72 disallows U+04C0 CYRILLIC LETTER PALOCHKA; "
+    "Unicode 16's UTS #46 maps it to U+04CF";
 constexpr std::string_view kTurnedCapitals =
-    "ICU 72 disallows U+2132 TURNED CAPITAL F and U+2183 REVERSED ONE HUNDRED; Unicode 16's UTS #46 maps them to U+214E and U+2184";
+    "ICU 72 disallows U+2132 TURNED CAPITAL F and U+2183 REVERSED ONE HUNDRED; "
+    "Unicode 16's UTS #46 maps them to U+214E and U+2184";
 constexpr std::string_view kHangulFillers =
-    "ICU 72 disallows the Hangul fillers U+115F, U+1160, U+FFA0; Unicode 16's UTS #46 ignores them";
+    "ICU 72 disallows the Hangul fillers U+115F, U+1160, U+FFA0; "
+    "Unicode 16's UTS #46 ignores them";
 constexpr std::string_view kKhmerInherentVowels =
-    "ICU 72 disallows U+17B4 KHMER VOWEL INHERENT AQ; Unicode 16's UTS #46 ignores it";
+    "ICU 72 disallows U+17B4 KHMER VOWEL INHERENT AQ; "
+    "Unicode 16's UTS #46 ignores it";
 constexpr std::string_view kMusicalFormatCharacters =
-    "ICU 72 disallows the musical format characters U+1D173..U+1D17A; Unicode 16's UTS #46 ignores them";
+    "ICU 72 disallows the musical format characters U+1D173..U+1D17A; "
+    "Unicode 16's UTS #46 ignores them";
 constexpr std::string_view kCjkCompatibilityIdeographs =
-    "ICU 72 disallows U+2F868, U+2F874, U+2F91F, U+2F95F, U+2F9BF; Unicode 16 corrected their decompositions and UTS #46 maps them";
+    "ICU 72 disallows CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, "
+    "U+2F95F, U+2F9BF; "
+    "Unicode 16's UTS #46 maps them to their canonical decompositions";
 constexpr std::string_view kBidiDigitLabel =
-    "ICU 72 holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; the newer UTS #46 behind the data accepts it";
+    "ICU 72 holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; "
+    "the newer UTS #46 behind the data accepts the name";
 
 const std::map<std::string, std::string_view> kKnownDifferences = {
     {"1.\u064A", kBidiDigitLabel},

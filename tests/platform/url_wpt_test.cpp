@@ -131,7 +131,8 @@ void check_url_file(const std::string& name) {
     const std::string diff = check_url_entry(entry);
     const auto known = kKnownUrlDifferences.find(entry["input"].get<std::string>());
     if (known != kKnownUrlDifferences.end()) {
-      EXPECT_FALSE(diff.empty()) << describe(entry) << " passes; remove it from the known differences";
+      EXPECT_FALSE(diff.empty()) << describe(entry)
+                                 << " passes; remove it from the known differences";
       std::printf("known difference: %s: %s\n", describe(entry).c_str(), known->second.c_str());
       continue;
     }
