@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,6 +124,16 @@ long peak_rss_kb() {
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Processor time of this process and its reaped children (the tool, Python), in
+// seconds: unlike the wall time it hardly depends on what else the machine runs.
+double cpu_seconds() {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
 void BM_RunEngineOverTheStream(benchmark::State& state) {
   const Stream& s = stream();
   const ombrix::url::Url origin = std::get<ombrix::url::Url>(ombrix::url::Url::parse("http://127.0.0.1:9/"));
@@ -134,11 +145,13 @@ void BM_RunEngineOverTheStream(benchmark::State& state) {
   status.path = s.script("tool");
   reset_peak_rss();
   const long before = peak_rss_kb();
+  const double cpu_start = cpu_seconds();
   for (auto _ : state) {
     const auto outcome = ombrix::worker::run_engine(origin, job, status, "/usr/bin:/bin", s.workspace());
     if (outcome != ombrix::agents::RunOutcome(std::string("done"))) state.SkipWithError("the run gave no answer");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+  state.counters["cpu_s_per_run"] = (cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
   state.counters["peak_rss_kb"] = static_cast<double>(peak_rss_kb());
   state.counters["rss_before_kb"] = static_cast<double>(before);
 }
@@ -148,6 +161,7 @@ void BM_PythonJsonLoadsOverTheStream(benchmark::State& state) {
   const Stream& s = stream();
   ombrix::platform::Command command;
   command.program = s.script("python-loop");
+  const double cpu_start = cpu_seconds();
   for (auto _ : state) {
     auto started = ombrix::platform::spawn(command);
     auto* spawned = std::get_if<ombrix::platform::Spawned>(&started);
@@ -161,6 +175,7 @@ void BM_PythonJsonLoadsOverTheStream(benchmark::State& state) {
     if (!exit || !exit->success()) state.SkipWithError("the Python loop failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+  state.counters["cpu_s_per_run"] = (cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PythonJsonLoadsOverTheStream)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

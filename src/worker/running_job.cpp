@@ -31,7 +31,7 @@ void remove_workspace(const std::filesystem::path& workspace) {
 
 }  // namespace
 
-RunningJob::RunningJob(pid_t process_group, std::filesystem::path workspace) {
+RunningJob::RunningJob(pid_t process_group, std::filesystem::path workspace) : process_group_(process_group) {
   Registry& r = registry();
   std::unique_lock lock(r.mu);
   if (!r.ending) {
@@ -48,6 +48,7 @@ RunningJob::RunningJob(pid_t process_group, std::filesystem::path workspace) {
 RunningJob::~RunningJob() {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
+  if (r.process_group != process_group_) return;
   r.process_group.reset();
   r.workspace.clear();
 }

@@ -10,14 +10,18 @@
 
 namespace ombrix::worker {
 
-// Registers the job while it lives. Unregister (destroy) it before the child is
-// reaped: until then the group id cannot name anyone else's processes.
+// Registers the job while it lives (the worker runs one job at a time).
+// Unregister (destroy) it before the child is reaped: until then the group id
+// cannot name anyone else's processes.
 class RunningJob {
  public:
   RunningJob(pid_t process_group, std::filesystem::path workspace);
   ~RunningJob();
   RunningJob(const RunningJob&) = delete;
   RunningJob& operator=(const RunningJob&) = delete;
+
+ private:
+  pid_t process_group_;
 };
 
 // Kills the running job's process group and removes its workspace, if a job
