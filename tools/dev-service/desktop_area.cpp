@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string_view>
 
@@ -19,6 +20,7 @@ constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::size_t kChallengeLength = 43;
 constexpr std::size_t kCodeLength = 32;
+constexpr std::chrono::seconds kTogetherWait{10};
 
 // The file that the download scenarios fetch.
 constexpr std::string_view kReportPdf = "%PDF-1.4\n% ombrix test report\n%%EOF\n";
@@ -97,15 +99,18 @@ addEventListener('keydown', event => {
 </script>
 )JS";
 
-// "t" starts two downloads of report.pdf at once through a link with the
-// download attribute; "n" navigates to the attachment; "u" to a file that
-// the view cannot show.
+// "t" starts two downloads of report.pdf through links with the download
+// attribute, which the service answers together; "n" navigates to the
+// attachment; "u" to a file that the view cannot show.
 constexpr const char* kDownloadsBody = R"HTML(
-<p><a id="report" download href="/test/desktop/report.pdf">report.pdf</a></p>
+<p><a id="first" download href="/test/desktop/together/report.pdf?copy=1">report.pdf</a>
+<a id="second" download href="/test/desktop/together/report.pdf?copy=2">report.pdf again</a></p>
 <script>
 addEventListener('keydown', event => {
-  const link = document.getElementById('report');
-  if (event.key === 't') { link.click(); link.click(); }
+  if (event.key === 't') {
+    document.getElementById('first').click();
+    setTimeout(() => document.getElementById('second').click(), 300);
+  }
   else if (event.key === 'n') location.href = '/test/desktop/report.pdf';
   else if (event.key === 'u') location.href = '/test/desktop/archive.bin';
   else return;
@@ -178,12 +183,31 @@ void DesktopArea::add_routes(httplib::Server& server) {
     res.set_content(std::string(kReportPdf), "application/pdf");
   });
 
+  // Holds each request until a second one has come (or a while has passed),
+  // so that two downloads get their answers, and ask for their names, at once.
+  server.Get("/test/desktop/together/report.pdf", [this](const httplib::Request&, httplib::Response& res) {
+    {
+      std::unique_lock lock(mu_);
+      ++together_waiting_;
+      arrived_.notify_all();
+      arrived_.wait_for(lock, kTogetherWait, [this] { return together_waiting_ >= 2 || shut_down_; });
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
+    res.set_content(std::string(kReportPdf), "application/pdf");
+  });
+
   server.Get("/test/desktop/archive.bin", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(kReportPdf), "application/octet-stream");
   });
 }
 
-void DesktopArea::shutdown() {}
+void DesktopArea::shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    shut_down_ = true;
+  }
+  arrived_.notify_all();
+}
 
 std::optional<std::string> DesktopArea::code_for(const std::string& challenge) const {
   std::lock_guard lock(mu_);

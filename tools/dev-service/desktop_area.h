@@ -7,6 +7,7 @@
 // Scenario pages report what happened to /test/report like every web-app page.
 // Thread contract: all methods are safe to call from any thread.
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,11 @@ class DesktopArea {
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, std::string> codes_;  // challenge -> code; guarded by mu_
+  std::condition_variable arrived_;
+  // guarded by mu_:
+  std::map<std::string, std::string> codes_;  // challenge -> code
+  int together_waiting_ = 0;                  // held requests for /test/desktop/together/
+  bool shut_down_ = false;
 };
 
 }  // namespace devservice
