@@ -149,8 +149,9 @@ void Agents::forget(std::string_view token) {
 
 Agents::Snapshot Agents::take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit) {
   std::unique_lock lock(mu_);
-  if (closed_) return Snapshot{.closed = true};
-  if (!pairing_) {
+  if (closed_) {
+    // Ending: no wait.
+  } else if (!pairing_) {
     signal_.wait(lock, [&] { return closed_ || pairing_.has_value() || !unpair_.empty(); });
   } else if (idle && !woken_) {
     // The deadline is fixed when the wait begins; after a spurious wake-up the
@@ -158,8 +159,9 @@ Agents::Snapshot Agents::take_snapshot(bool idle, std::chrono::steady_clock::dur
     signal_.wait_until(lock, std::chrono::steady_clock::now() + idle_limit,
                        [&] { return closed_ || woken_ || !unpair_.empty(); });
   }
-  if (closed_) return Snapshot{.closed = true};
   Snapshot snapshot;
+  snapshot.closed = closed_;
+  if (closed_) return snapshot;
   snapshot.woken = std::exchange(woken_, false);
   snapshot.pairing = pairing_;
   snapshot.unpair = std::exchange(unpair_, {});
