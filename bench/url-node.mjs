@@ -1,7 +1,7 @@
 // Node's new URL() over every input of the WPT URL test data, the same work as
 // BM_ParseWptInputs in bench/url.cpp (or, given "valid", over the inputs that
 // parse, as BM_ParseWptValidInputs). Prints one JSON line with urls_per_second.
-// Usage: node bench/url-node.mjs [all|valid] [seconds]
+// Usage: node bench/url-node.mjs [all|valid] [windows of 0.5 s]
 
 import { readFileSync } from "node:fs";
 
@@ -36,7 +36,10 @@ function measure(seconds) {
   return count / elapsed;
 }
 
+// The best of several windows: other load on the machine only ever slows a
+// window down, so the fastest one is the closest to the parser's own speed.
 measure(1);  // Warm-up: let the JIT settle.
-const seconds = Number(process.argv[3] ?? 3);
-const rate = measure(seconds);
+const windows = Number(process.argv[3] ?? 5);
+let rate = 0;
+for (let i = 0; i < windows; ++i) rate = Math.max(rate, measure(0.5));
 console.log(JSON.stringify({ urls_per_second: rate, node: process.version, sink: sink > 0 }));

@@ -10,15 +10,17 @@ if [[ ! -x "$bench" ]]; then
   cmake --build "$build" --target bench_url >/dev/null
 fi
 
-# One line per data set: ours, Node's, and the ratio.
+# One line per data set: ours, Node's, and the ratio. Each side is the best of
+# five half-second windows, so that other load on the machine counts less.
 compare() {
   local filter="$1" mode="$2" label="$3"
   local ours_json node_json
-  ours_json="$("$bench" --benchmark_filter="^${filter}\$" --benchmark_min_time=3 \
-    --benchmark_format=json 2>/dev/null)"
-  node_json="$(node "$here/url-node.mjs" "$mode" 3)"
+  ours_json="$("$bench" --benchmark_filter="^${filter}(/|\$)" --benchmark_min_time=0.5 \
+    --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null)"
+  node_json="$(node "$here/url-node.mjs" "$mode" 5)"
   OURS="$ours_json" NODE="$node_json" LABEL="$label" node -e '
-    const ours = JSON.parse(process.env.OURS).benchmarks[0].urls_per_second;
+    const ours = Math.max(...JSON.parse(process.env.OURS).benchmarks
+      .filter((b) => b.run_type === "iteration").map((b) => b.urls_per_second));
     const node = JSON.parse(process.env.NODE);
     const fmt = (n) => Math.round(n).toLocaleString("en-US").padStart(11);
     console.log(`${process.env.LABEL.padEnd(32)} ours ${fmt(ours)} URLs/s   ` +

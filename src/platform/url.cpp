@@ -2,6 +2,7 @@
 // 4.5 and 6.1). The parser is in url_parser.cpp.
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/url_internal.h"
 
@@ -26,16 +27,23 @@ namespace detail {
 SchemeKind scheme_kind(std::string_view scheme) {
   // "A special scheme is an ASCII string that is listed in the first column of
   // the following table": ftp 21, file, http 80, https 443, ws 80, wss 443.
+  const char* c = scheme.data();
   switch (scheme.size()) {
-    case 2: return scheme == "ws" ? SchemeKind::ws : SchemeKind::none;
+    case 2:
+      return c[0] == 'w' && c[1] == 's' ? SchemeKind::ws : SchemeKind::none;
     case 3:
-      if (scheme == "ftp") return SchemeKind::ftp;
-      return scheme == "wss" ? SchemeKind::wss : SchemeKind::none;
+      if (c[0] == 'f' && c[1] == 't' && c[2] == 'p') return SchemeKind::ftp;
+      return c[0] == 'w' && c[1] == 's' && c[2] == 's' ? SchemeKind::wss : SchemeKind::none;
     case 4:
-      if (scheme == "http") return SchemeKind::http;
-      return scheme == "file" ? SchemeKind::file : SchemeKind::none;
-    case 5: return scheme == "https" ? SchemeKind::https : SchemeKind::none;
-    default: return SchemeKind::none;
+      if (c[0] == 'h' && c[1] == 't' && c[2] == 't' && c[3] == 'p') return SchemeKind::http;
+      if (c[0] == 'f' && c[1] == 'i' && c[2] == 'l' && c[3] == 'e') return SchemeKind::file;
+      return SchemeKind::none;
+    case 5:
+      return c[0] == 'h' && c[1] == 't' && c[2] == 't' && c[3] == 'p' && c[4] == 's'
+                 ? SchemeKind::https
+                 : SchemeKind::none;
+    default:
+      return SchemeKind::none;
   }
 }
 
@@ -107,45 +115,71 @@ std::string Url::hash() const {
 bool Url::is_special() const { return detail::scheme_kind(scheme_) != detail::SchemeKind::none; }
 
 void Url::reserialize() {
-  // The URL serializer.
-  std::string out;
-  size_t size = scheme_.size() + 1 + path_.size() + 2;
-  if (host_) size += 2 + username_.size() + password_.size() + 2 + host_->size() + 6;
+  // The URL serializer, written into one exactly sized buffer.
+  const bool credentials = !username_.empty() || !password_.empty();
+  char port_text[8];
+  size_t port_length = 0;
+  if (port_) {
+    port_length = std::to_chars(port_text, port_text + sizeof port_text, *port_).ptr - port_text;
+  }
+  // "If url's host is null, url does not have an opaque path, url's path's size
+  // is greater than 1, and url's path[0] is the empty string, then append U+002F
+  // (/) followed by U+002E (.) to output."
+  const bool dot_slash =
+      !host_ && !opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/';
+  size_t size = scheme_.size() + 1 + path_.size() + (dot_slash ? 2 : 0);
+  if (host_) {
+    size += 2 + host_->size() + (port_ ? 1 + port_length : 0);
+    if (credentials) {
+      size += username_.size() + (password_.empty() ? 0 : 1 + password_.size()) + 1;
+    }
+  }
   if (query_) size += 1 + query_->size();
   if (fragment_) size += 1 + fragment_->size();
-  out.reserve(size);
+  href_.resize(size);
+  char* out = href_.data();
+  auto put = [&out](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
   // "Let output be url's scheme and U+003A (:) concatenated."
-  out.append(scheme_).push_back(':');
+  put(scheme_);
+  *out++ = ':';
   if (host_) {
     // "If url's host is non-null: append "//"; if url includes credentials, append
     // url's username, then U+003A (:) and url's password if the password is not
     // the empty string, then U+0040 (@); append url's host, serialized; if url's
     // port is non-null, append U+003A (:) followed by url's port, serialized."
-    out.append("//");
-    if (!username_.empty() || !password_.empty()) {
-      out.append(username_);
-      if (!password_.empty()) out.append(":").append(password_);
-      out.push_back('@');
+    put("//");
+    if (credentials) {
+      put(username_);
+      if (!password_.empty()) {
+        *out++ = ':';
+        put(password_);
+      }
+      *out++ = '@';
     }
-    out.append(*host_);
+    put(*host_);
     if (port_) {
-      out.push_back(':');
-      append_port(out, *port_);
+      *out++ = ':';
+      put(std::string_view(port_text, port_length));
     }
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-    // "If url's host is null, url does not have an opaque path, url's path's size
-    // is greater than 1, and url's path[0] is the empty string, then append
-    // U+002F (/) followed by U+002E (.) to output."
-    out.append("/.");
+  } else if (dot_slash) {
+    put("/.");
   }
   // "Append the result of URL path serializing url to output."
-  out.append(path_);
+  put(path_);
   // "If url's query is non-null, append U+003F (?), followed by url's query."
-  if (query_) out.append("?").append(*query_);
+  if (query_) {
+    *out++ = '?';
+    put(*query_);
+  }
   // "If exclude fragment is false and url's fragment is non-null, then append
   // U+0023 (#), followed by url's fragment to output."
-  if (fragment_) out.append("#").append(*fragment_);
-  href_ = std::move(out);
+  if (fragment_) {
+    *out++ = '#';
+    put(*fragment_);
+  }
 }
 
 }  // namespace ombrix::url

@@ -50,6 +50,15 @@ using ParseResult = std::variant<Url, UrlError>;
 
 class Url {
  public:
+  // Only the parser makes a Url. The key keeps the constructor to it while
+  // letting std::variant build the Url in place.
+  class Key {
+    friend class Parser;
+    friend class Url;
+    Key() = default;
+  };
+  explicit Url(Key) {}
+
   // The basic URL parser (no state override). `base` resolves relative input.
   [[nodiscard]] static ParseResult parse(std::string_view input, const Url* base = nullptr);
 
@@ -77,7 +86,6 @@ class Url {
 
  private:
   friend class Parser;
-  Url() = default;
   // Builds href_ from the components (the URL serializer).
   void reserialize();
 

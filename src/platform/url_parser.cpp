@@ -58,12 +58,15 @@ bool is_scheme_char(unsigned char c) {
 }  // namespace
 
 ParseResult Url::parse(std::string_view input, const Url* base) {
-  return Parser(input, base).run();
+  // The result is built where it will be returned, without moving it.
+  ParseResult result(std::in_place_type<Url>, Key{});
+  if (const auto failure = Parser(input, base, std::get<Url>(result)).run()) result = *failure;
+  return result;
 }
 
-void Parser::set_scheme(std::string scheme) {
-  url_.scheme_ = std::move(scheme);
-  kind_ = detail::scheme_kind(url_.scheme_);
+void Parser::take_scheme_from_base() {
+  url_.scheme_ = base_->scheme_;
+  kind_ = base_kind_;
 }
 
 // "Set url's username to base's username, url's password to base's password,
@@ -99,7 +102,7 @@ void Parser::preprocess(std::string& storage) {
   n_ = static_cast<ptrdiff_t>(input_.size());
 }
 
-ParseResult Parser::run() {
+std::optional<UrlError> Parser::run() {
   std::string storage;
   preprocess(storage);
   if (base_) base_kind_ = detail::scheme_kind(base_->scheme_);
@@ -107,11 +110,11 @@ ParseResult Parser::run() {
   // run pointer points to the EOF code point, go to the next step. Otherwise,
   // increase pointer by 1 and continue with the state machine."
   for (p_ = 0;; ++p_) {
-    if (const Step failure = dispatch(at(p_))) return *failure;
+    if (const Step failure = dispatch(at(p_))) return failure;
     if (p_ >= n_) break;
   }
   url_.reserialize();
-  return std::move(url_);
+  return std::nullopt;
 }
 
 Parser::Step Parser::dispatch(int c) {
@@ -168,14 +171,15 @@ Parser::Step Parser::scheme_state(int) {
     return std::nullopt;
   }
   // "Otherwise, if c is U+003A (:), then: ... set url's scheme to buffer."
-  std::string scheme(input_.substr(scheme_begin_, end - scheme_begin_));
+  std::string& scheme = url_.scheme_;
+  scheme.assign(input_.data() + scheme_begin_, static_cast<size_t>(end - scheme_begin_));
   for (char& ch : scheme) ch = static_cast<char>(detail::to_ascii_lower(ch));
-  set_scheme(std::move(scheme));
+  kind_ = detail::scheme_kind(scheme);
   p_ = end;
   if (kind_ == SchemeKind::file) {
     // "If url's scheme is "file", then: ... set state to file state."
     state_ = State::file;
-  } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
+  } else if (special() && base_ && base_kind_ == kind_) {  // One special scheme per kind.
     // "Otherwise, if url is special, base is non-null, and base's scheme is url's
     // scheme: ... set state to special relative or authority state."
     state_ = State::special_relative_or_authority;
@@ -204,7 +208,7 @@ Parser::Step Parser::no_scheme_state(int c) {
     // "Otherwise, if base has an opaque path and c is U+0023 (#), set url's scheme
     // to base's scheme, url's path to base's path, url's query to base's query,
     // url's fragment to the empty string, and set state to fragment state."
-    set_scheme(base_->scheme_);
+    take_scheme_from_base();
     url_.opaque_path_ = true;
     url_.path_ = base_->path_;
     url_.query_ = base_->query_;

@@ -48,9 +48,12 @@ enum class State : uint8_t {
 
 class Parser {
  public:
-  Parser(std::string_view input, const Url* base) : input_(input), base_(base) {}
+  // Parses into `url`, a freshly made Url.
+  Parser(std::string_view input, const Url* base, Url& url)
+      : input_(input), base_(base), url_(url) {}
 
-  [[nodiscard]] ParseResult run();
+  // Runs the state machine; nullopt when `url` holds the result.
+  [[nodiscard]] std::optional<UrlError> run();
 
  private:
   using Step = std::optional<UrlError>;  // A failure ends the parse.
@@ -68,7 +71,7 @@ class Parser {
   [[nodiscard]] bool ends_authority(int c) const {
     return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special());
   }
-  void set_scheme(std::string scheme);
+  void take_scheme_from_base();
   void copy_authority_from_base();
   void shorten_path();
   void preprocess(std::string& storage);
@@ -106,12 +109,13 @@ class Parser {
   State state_ = State::scheme_start;
   const Url* base_;
   detail::SchemeKind base_kind_ = detail::SchemeKind::none;
-  Url url_;
+  Url& url_;
   detail::SchemeKind kind_ = detail::SchemeKind::none;  // url_'s scheme
   // The path segment being read is appended to url_.path_ as it goes (the
   // Standard's buffer); this is where it starts, or npos when none is open.
   size_t segment_start_ = std::string::npos;
   ptrdiff_t scheme_begin_ = 0;                          // where the scheme's buffer starts
+  ptrdiff_t authority_end_ = 0;  // where the authority ends, found by the authority state
 };
 
 }  // namespace ombrix::url

@@ -9,9 +9,16 @@ Parser::Step Parser::authority_state(int) {
   // what it holds into the username and password: "%40" for every earlier @, and
   // the first U+003A (:) separating the two ("passwordTokenSeen"). Taking all of
   // it up to the last @ before the authority ends does the same in one step.
-  ptrdiff_t end = p_;
-  while (!ends_authority(at(end))) ++end;
-  const std::string_view authority = input_.substr(p_, end - p_);
+  const char* const begin = input_.data() + p_;
+  const char* const stop = input_.data() + n_;
+  const char* end = begin;
+  if (special()) {
+    while (end != stop && *end != '/' && *end != '?' && *end != '#' && *end != '\\') ++end;
+  } else {
+    while (end != stop && *end != '/' && *end != '?' && *end != '#') ++end;
+  }
+  authority_end_ = end - input_.data();
+  const std::string_view authority(begin, static_cast<size_t>(end - begin));
   const size_t last_at = authority.rfind('@');
   if (last_at == std::string_view::npos) {
     // "Decrease pointer by buffer's code point length + 1, set buffer to the empty
@@ -42,10 +49,13 @@ Parser::Step Parser::authority_state(int) {
 Parser::Step Parser::host_state(int) {
   // "Otherwise: if c is U+005B ([), then set insideBrackets to true; if c is
   // U+005D (]), then set insideBrackets to false; append c to buffer" — up to a
-  // U+003A (:) outside brackets or the end of the authority.
+  // U+003A (:) outside brackets or the end of the authority, which the authority
+  // state found.
   ptrdiff_t end = p_;
   bool inside_brackets = false;
-  for (int d = at(end); !ends_authority(d) && (d != ':' || inside_brackets); d = at(++end)) {
+  for (; end < authority_end_; ++end) {
+    const char d = input_[end];
+    if (d == ':' && !inside_brackets) break;
     if (d == '[') inside_brackets = true;
     if (d == ']') inside_brackets = false;
   }
@@ -68,10 +78,7 @@ Parser::Step Parser::host_state(int) {
   }
   // "Let host be the result of host parsing buffer with url is not special. If
   // host is failure, then return failure. Set url's host to host."
-  std::string host;
-  if (const Step failure = detail::parse_host(buffer, !special(), host)) return failure;
-  url_.host_ = std::move(host);
-  return std::nullopt;
+  return detail::parse_host(buffer, !special(), url_.host_.emplace());
 }
 
 Parser::Step Parser::port_state(int) {

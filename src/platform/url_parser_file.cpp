@@ -35,7 +35,10 @@ bool first_segment_is_normalized_drive_letter(std::string_view path) {
 
 Parser::Step Parser::file_state(int c) {
   // "Set url's scheme to "file". Set url's host to the empty string."
-  if (kind_ != SchemeKind::file) set_scheme("file");
+  if (kind_ != SchemeKind::file) {
+    url_.scheme_ = "file";
+    kind_ = SchemeKind::file;
+  }
   url_.host_.emplace();
   if (c == '/' || c == '\\') {
     // "If c is U+002F (/) or U+005C (\), then: ... set state to file slash state."

@@ -33,7 +33,7 @@ Parser::Step Parser::path_or_authority_state(int c) {
 
 Parser::Step Parser::relative_state(int c) {
   // "Set url's scheme to base's scheme."
-  set_scheme(base_->scheme_);
+  take_scheme_from_base();
   // "If c is U+002F (/), then set state to relative slash state. Otherwise, if url
   // is special and c is U+005C (\), ... set state to relative slash state."
   if (c == '/' || (special() && c == '\\')) {
