@@ -29,6 +29,12 @@ test-asan: setup
 run: build
 	$(BUILD)/ombrix-desktop
 
+# The development service on a free loopback port and the program against it.
+# Without a display it walks through pairing and one job under Xvfb by itself,
+# with a scripted claude, and saves screenshots (see scripts/demo).
+demo: build
+	scripts/demo --build $(BUILD)
+
 PREFIX ?= /usr/local
 # Honours DESTDIR, as in `make install DESTDIR=/tmp/stage`.
 install: build

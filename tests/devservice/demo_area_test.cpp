@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dev_service.h"
 #include "mcp_area.h"
@@ -118,6 +120,20 @@ TEST_F(DemoAreaTest, AJobCarriesAFreshToolTokenAndShowsItsToolCallsAndAnswer) {
   EXPECT_EQ(jobs[1]["state"], "failed");
   EXPECT_EQ(jobs[1]["failed"], "signed_out");
   EXPECT_EQ(jobs[1]["toolCalls"], json::array());
+}
+
+TEST_F(DemoAreaTest, AnnouncesItsStepsBeforeTheyCanTakeEffect) {
+  std::vector<std::pair<std::string, size_t>> announced;  // the step, and the jobs queued at that moment
+  service_.demo().set_announcer([&](const std::string& step) {
+    announced.emplace_back(step, service_.work().queued_jobs());
+  });
+  const std::string device = request("POST", "/api/demo/pairing", "{}").body["device"];
+  ASSERT_EQ(request("POST", "/api/demo/jobs", R"({"engine":"codex","prompt":"hi"})").status, 200);
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_EQ(announced[0].first, "pairing: the page asks the window to pair as device " + device);
+  EXPECT_EQ(announced[1].first, "job: demo-1 queued for codex: hi");
+  EXPECT_EQ(announced[1].second, 0u);
+  EXPECT_EQ(service_.work().queued_jobs(), 1u);
 }
 
 TEST_F(DemoAreaTest, AnswersOnlyItsOwnPagesAndWellFormedJobs) {

@@ -35,8 +35,6 @@ TEST(DemoStepsTest, DescribesEachStepOnOneLineAndSkipsTheRest) {
   const Case cases[] = {
       {"the web app loads", page, "<html>", "page: the window shows the web app"},
       {"the page polls", poll, "{}", std::nullopt},
-      {"a pairing", post("/api/demo/pairing", "{}"), R"({"device":"42","url":"/x"})",
-       "pairing: the page asks the window to pair as device 42"},
       {"a report",
        post("/api/assist/agent-report",
             R"({"app":"0.2.0","engines":{"claude_code":{"auth":"subscription","ready":true,"reason":null,)"
@@ -50,8 +48,7 @@ TEST(DemoStepsTest, DescribesEachStepOnOneLineAndSkipsTheRest) {
       {"a claim without work", post("/api/assist/agent-claim", R"({"wait":20})"), R"({"job":null})", std::nullopt},
       {"a tool call", post("/api/assist/mcp", R"({"jsonrpc":"2.0","id":3,"method":"tools/call",)"
                                               R"("params":{"name":"add","arguments":{"a":2,"b":3}}})"),
-       R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"5"}],"isError":false}})",
-       R"(tools: add {"a":2,"b":3} → 5)"},
+       "", R"(tools: the agent called add {"a":2,"b":3})"},
       {"a notification to the tool server",
        post("/api/assist/mcp", R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "", std::nullopt},
       {"an answer over several lines", post("/api/assist/agent-answer", R"({"hop":1,"text":"one\ntwo","turn":"demo-1"})"),
@@ -63,6 +60,15 @@ TEST(DemoStepsTest, DescribesEachStepOnOneLineAndSkipsTheRest) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(describe_step(c.request, c.response), c.step);
   }
+}
+
+TEST(DemoStepsTest, AJobsStepStaysOnOneLineAndCutsNoCharacterInTwo) {
+  std::string prompt = "line one\nline two ";
+  for (int i = 0; i < 60; ++i) prompt += "\xC3\xA9";  // é, two bytes each
+  const std::string step = job_step("demo-4", "codex", prompt);
+  EXPECT_TRUE(step.starts_with("job: demo-4 queued for codex: line one line two \xC3\xA9")) << step;
+  EXPECT_TRUE(step.ends_with("\xC3\xA9…")) << step;
+  EXPECT_LT(step.size(), prompt.size() + 30);
 }
 
 // The steps are read on the server's threads from whatever a client sent.

@@ -7,6 +7,7 @@
 #include <random>
 #include <string_view>
 
+#include "demo_steps.h"
 #include "mcp_area.h"
 #include "mcp_tools.h"
 #include "platform/app_constants.h"
@@ -87,15 +88,23 @@ void DemoArea::set_autopilot(bool on) {
   autopilot_ = on;
 }
 
+void DemoArea::set_announcer(Announcer announcer) {
+  std::lock_guard lock(mu_);
+  announcer_ = std::move(announcer);
+}
+
 void DemoArea::pair(httplib::Response& res) {
   Pairing pairing{std::string(ombrix::kDeviceTokenPrefix) + random_text(kTokenAlphabet, kTokenLength),
                   random_text("123456789", 1) + random_text("0123456789", kDeviceDigits - 1)};
   // Counts only while the work endpoints check tokens.
   work_.accept_token(pairing.token);
+  Announcer announce;
   {
     std::lock_guard lock(mu_);
     pairing_ = pairing;
+    announce = announcer_;
   }
+  if (announce) announce(pairing_step(pairing.device));
   // The token's alphabet and the digits need no escaping in a query.
   send(res, 200,
        {{"device", pairing.device},
@@ -122,15 +131,21 @@ void DemoArea::take_job(const httplib::Request& req, httplib::Response& res) {
 }
 
 std::string DemoArea::submit_job(const std::string& engine, const std::string& prompt) {
+  std::lock_guard submitting(submitting_);
   DemoJob job{"", engine, prompt,
               std::string(ombrix::kToolServerTokenPrefix) + random_text(kTokenAlphabet, kTokenLength)};
-  const std::vector<std::string> tools = offered_tool_names();
-  mcp_.accept_token(job.token, tools);
+  Announcer announce;
   {
-    // Numbering and queueing under one lock keeps the queue in turn order,
-    // which state() relies on to tell handed-out jobs from waiting ones.
     std::lock_guard lock(mu_);
     job.turn = "demo-" + std::to_string(jobs_.size() + 1);
+    announce = announcer_;
+  }
+  const std::vector<std::string> tools = offered_tool_names();
+  mcp_.accept_token(job.token, tools);
+  if (announce) announce(job_step(job.turn, engine, prompt));
+  {
+    // Queued and recorded together, so that state() never sees one without the other.
+    std::lock_guard lock(mu_);
     work_.push_job({{"token", job.token},
                     {"tools", tools},
                     {"turn", job.turn},

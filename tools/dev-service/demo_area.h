@@ -13,6 +13,7 @@
 // an Origin, when sent, must be that host's.
 // Thread contract: all methods are safe to call from any thread.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ class DemoArea {
   // the whole road can be shown without anyone at the keyboard.
   void set_autopilot(bool on);
 
+  // Called with each step that the web app takes itself (handing out a
+  // pairing, queueing a job), before the step can take effect.
+  using Announcer = std::function<void(const std::string& step)>;
+  void set_announcer(Announcer announcer);
+
   // Queues a job for `engine` with a fresh tool-server token; its turn.
   [[nodiscard]] std::string submit_job(const std::string& engine, const std::string& prompt);
   // What /api/demo/state answers.
@@ -67,9 +73,13 @@ class DemoArea {
   WorkArea& work_;
   McpArea& mcp_;
 
-  mutable std::mutex mu_;
+  // One submission at a time, held while it is announced and queued, so that
+  // the queue keeps the turn order and the announcement comes first.
+  std::mutex submitting_;
+  mutable std::mutex mu_;  // taken after submitting_, never before
   // guarded by mu_:
   bool autopilot_ = false;
+  Announcer announcer_;
   std::optional<Pairing> pairing_;  // the last one handed to a page
   std::vector<DemoJob> jobs_;       // in the order they were queued
 };

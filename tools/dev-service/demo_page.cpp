@@ -94,7 +94,10 @@ constexpr const char* kScript = R"JS(
   // What the autopilot already did in this page load; the service's state
   // keeps a reload from doing it twice.
   const done = { pairing: false, job: false };
+  const PAUSE_MS = 2500;
+  let nextMoveAt = Date.now() + PAUSE_MS;
   let engineChosen = false;
+  let lastJobState = '';
 
   const say = (id, text) => { $(id).textContent = text; };
   const element = (tag, className, text) => {
@@ -190,22 +193,35 @@ constexpr const char* kScript = R"JS(
       }
       list.append(item);
     }
+    // A new job or a new state of the newest one comes into view once, not at every poll.
+    const last = state.jobs[state.jobs.length - 1];
+    const now = last ? last.turn + ' ' + last.state : '';
+    if (now !== lastJobState && list.lastElementChild) list.lastElementChild.scrollIntoView({ block: 'end' });
+    lastJobState = now;
   }
 
   // The autopilot presses the page's own buttons in order: pair, then send one
-  // job to the first ready engine once this computer has reported.
+  // job to the first ready engine once this computer has reported. Each move
+  // waits PAUSE_MS after the page loaded or the move before, so that the
+  // steps can be watched (and screenshots catch each one).
   function drive(state) {
     if (!state.autopilot) return;
     const note = text => { $('autopilot').hidden = false; say('autopilot', 'Autopilot: ' + text); };
+    const move = (what, action) => {
+      if (Date.now() < nextMoveAt) { note('about to ' + what + '.'); return; }
+      note(what + '\u2026');
+      nextMoveAt = Date.now() + PAUSE_MS;
+      action();
+    };
     const ready = readyEngines(state);
     const last = state.jobs[state.jobs.length - 1];
     if (!state.pairing) {
-      if (!done.pairing) { done.pairing = true; note('pairing this computer.'); pair(); }
+      if (!done.pairing) move('pair this computer', () => { done.pairing = true; pair(); });
     } else if (!state.report || !state.report.fromPairing) {
       note('waiting for this computer\u2019s engine report.');
     } else if (!state.jobs.length) {
       if (!ready.length) { note('no engine is ready, see the report.'); return; }
-      if (!done.job) { done.job = true; note('asking ' + ENGINES[ready[0]] + '.'); submit(ready[0], $('prompt').value); }
+      if (!done.job) move('ask ' + ENGINES[ready[0]], () => { done.job = true; submit(ready[0], $('prompt').value); });
     } else if (last.state === 'answered' || last.state === 'failed') {
       note('done, ' + last.turn + ' ' + last.state + '.');
     } else {

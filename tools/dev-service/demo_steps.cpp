@@ -71,33 +71,18 @@ std::optional<std::string> answer_step(const RecordedRequest& request) {
   return "answer: " + turn + ": " + one_line(text_member(body, "text"));
 }
 
-std::optional<std::string> tool_server_step(const RecordedRequest& request, const std::string& response_body) {
+std::optional<std::string> tool_server_step(const RecordedRequest& request) {
   if (request.status == 401) return "tools: refused a request that lacked a job's token";
   const json message = json::parse(request.body, nullptr, false);
   if (!message.is_object() || !message.contains("id")) return std::nullopt;  // notifications
   const std::string method = text_member(message, "method");
-  const json reply = json::parse(response_body, nullptr, false);
-  if (reply.is_object() && reply.contains("error")) {
-    return "tools: " + method + " failed: " + one_line(text_member(reply["error"], "message"));
-  }
-  const json result = member(reply, "result");
   if (method == "tools/call") {
     const json params = member(message, "params");
     const json arguments = member(params, "arguments");
-    std::string text;
-    if (result.contains("content") && result["content"].is_array() && !result["content"].empty()) {
-      text = text_member(result["content"][0], "text");
-    }
-    return "tools: " + text_member(params, "name") + " " + one_line((arguments.is_null() ? json::object() : arguments).dump(), 80) + " → " + one_line(text) +
-           (true_member(result, "isError") ? " (error)" : "");
+    return "tools: the agent called " + text_member(params, "name") + " " +
+           one_line((arguments.is_null() ? json::object() : arguments).dump(), 80);
   }
-  if (method == "tools/list") {
-    std::string names;
-    if (result.contains("tools") && result["tools"].is_array()) {
-      for (const json& tool : result["tools"]) names += (names.empty() ? "" : ", ") + text_member(tool, "name");
-    }
-    return "tools: the agent listed the tools: " + names;
-  }
+  if (method == "tools/list") return "tools: the agent asked for the list of tools";
   if (method == "initialize") return "tools: the agent connected to the tool server";
   return std::nullopt;
 }
@@ -119,18 +104,16 @@ std::optional<std::string> describe_step(const RecordedRequest& request, const s
   if (path == "/api/assist/agent-claim") return claim_step(response_body);
   if (path == "/api/assist/agent-answer") return answer_step(request);
   if (path == "/api/assist/agent-unpair") return "unpair: the computer gave up a replaced device token";
-  if (path == "/api/assist/mcp") return tool_server_step(request, response_body);
-  if (request.status != 200) return std::nullopt;
-  if (path == "/api/demo/pairing") {
-    return "pairing: the page asks the window to pair as device " +
-           text_member(json::parse(response_body, nullptr, false), "device");
-  }
-  if (path == "/api/demo/jobs") {
-    const json body = json::parse(request.body, nullptr, false);
-    return "job: " + text_member(json::parse(response_body, nullptr, false), "turn") + " queued for " +
-           text_member(body, "engine") + ": " + one_line(text_member(body, "prompt"), 80);
-  }
+  if (path == "/api/assist/mcp") return tool_server_step(request);
   return std::nullopt;
+}
+
+std::string pairing_step(const std::string& device) {
+  return "pairing: the page asks the window to pair as device " + device;
+}
+
+std::string job_step(const std::string& turn, const std::string& engine, const std::string& prompt) {
+  return "job: " + turn + " queued for " + engine + ": " + one_line(prompt, 80);
 }
 
 }  // namespace devservice

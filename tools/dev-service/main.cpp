@@ -43,30 +43,29 @@ int main(int argc, char** argv) {
 
   devservice::DevService service;
   std::mutex output;  // steps come from the server's threads, one line at a time
+  auto print = [&output](const std::string& line) {
+    std::lock_guard lock(output);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
   if (demo) {
     service.work().set_token_check(true);
     service.demo().set_autopilot(autopilot);
-    service.set_observer([&output](const devservice::RecordedRequest& request, const std::string& response_body) {
-      auto step = devservice::describe_step(request, response_body);
-      if (!step) return;
-      std::lock_guard lock(output);
-      std::printf("%s\n", step->c_str());
-      std::fflush(stdout);
+    service.demo().set_announcer(print);
+    service.set_observer([&print](const devservice::RecordedRequest& request, const std::string& response_body) {
+      if (auto step = devservice::describe_step(request, response_body)) print(*step);
     });
   }
   if (!service.start("127.0.0.1", port)) {
     std::fprintf(stderr, "ombrix-dev-service: cannot listen on port %d\n", port);
     return 1;
   }
-  {
-    std::lock_guard lock(output);
-    std::printf("%s\n", service.origin().c_str());
-    std::fflush(stdout);
-  }
+  print(service.origin());
 
   int received = 0;
   sigwait(&signals, &received);
   service.set_observer(nullptr);
+  service.demo().set_announcer(nullptr);
   service.stop();
   return 0;
 }
