@@ -52,16 +52,28 @@ std::string file_uri(const fs::path& path) {
   return text;
 }
 
-// The session bus that the harness gave the program.
+// The session bus that the harness gave the program. Right after the launch
+// the process may still show the environment of the test that started it, so
+// this waits until it runs the program.
 std::string bus_address_of(pid_t program) {
-  const std::string environment = read_text("/proc/" + std::to_string(program) + "/environ");
+  const fs::path process = "/proc/" + std::to_string(program);
   const std::string key = "DBUS_SESSION_BUS_ADDRESS=";
-  for (size_t at = 0; at < environment.size();) {
-    const size_t end = std::min(environment.find('\0', at), environment.size());
-    if (environment.compare(at, key.size(), key) == 0) return environment.substr(at + key.size(), end - at - key.size());
-    at = end + 1;
-  }
-  return {};
+  std::string address;
+  eventually([&] {
+    std::error_code error;
+    if (fs::read_symlink(process / "exe", error) != fs::path(OMBRIX_PROGRAM)) return false;
+    const std::string environment = read_text(process / "environ");
+    for (size_t at = 0; at < environment.size();) {
+      const size_t end = std::min(environment.find('\0', at), environment.size());
+      if (environment.compare(at, key.size(), key) == 0) {
+        address = environment.substr(at + key.size(), end - at - key.size());
+        return true;
+      }
+      at = end + 1;
+    }
+    return false;
+  });
+  return address;
 }
 
 // Writes every call to the file manager's and the portal's interfaces on the
