@@ -24,14 +24,17 @@ function parseAll() {
   }
 }
 
+// URLs per second of CPU time (user and system, every thread of the process,
+// so the garbage collector's work counts), as Google Benchmark measures ours.
 function measure(seconds) {
   let count = 0;
-  const start = process.hrtime.bigint();
+  const start = process.cpuUsage();
   let elapsed = 0;
   do {
     parseAll();
     count += entries.length;
-    elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+    const used = process.cpuUsage(start);
+    elapsed = (used.user + used.system) / 1e6;
   } while (elapsed < seconds);
   return count / elapsed;
 }

@@ -1,6 +1,7 @@
 // URL parsing throughput: every input of the WPT URL test data, parsed in a
 // loop. bench/url.sh runs this beside bench/url-node.mjs (Node's new URL()).
-// Rates are per second of wall-clock time, as Node's are measured.
+// Rates are per second of CPU time (Google Benchmark's default), which other
+// load on the machine disturbs less than wall-clock time; url-node.mjs does the same.
 
 #include <benchmark/benchmark.h>
 
@@ -77,10 +78,10 @@ void parse_wpt_inputs(benchmark::State& state, bool valid_only) {
 }
 
 void BM_ParseWptInputs(benchmark::State& state) { parse_wpt_inputs(state, false); }
-BENCHMARK(BM_ParseWptInputs)->UseRealTime();
+BENCHMARK(BM_ParseWptInputs);
 
 void BM_ParseWptValidInputs(benchmark::State& state) { parse_wpt_inputs(state, true); }
-BENCHMARK(BM_ParseWptValidInputs)->UseRealTime();
+BENCHMARK(BM_ParseWptValidInputs);
 
 // The parser alone: bases parsed once beforehand.
 void BM_ParseWptInputsPreparsedBases(benchmark::State& state) {
@@ -102,7 +103,7 @@ void BM_ParseWptInputsPreparsedBases(benchmark::State& state) {
   state.counters["urls_per_second"] =
       benchmark::Counter(static_cast<double>(parsed), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseWptInputsPreparsedBases)->UseRealTime();
+BENCHMARK(BM_ParseWptInputsPreparsedBases);
 
 // A typical service URL, for the common case on its own.
 void BM_ParseServiceUrl(benchmark::State& state) {
@@ -113,7 +114,7 @@ void BM_ParseServiceUrl(benchmark::State& state) {
   state.counters["urls_per_second"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseServiceUrl)->UseRealTime();
+BENCHMARK(BM_ParseServiceUrl);
 
 }  // namespace
 

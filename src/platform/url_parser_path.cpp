@@ -2,6 +2,9 @@
 
 #include "platform/url_parser.h"
 
+#include <algorithm>
+#include <array>
+
 namespace ombrix::url {
 
 using detail::SchemeKind;
@@ -29,6 +32,52 @@ bool is_double_dot(std::string_view s) {
     case 6: return equals_ignoring_case(s, "%2e%2e");
     default: return false;
   }
+}
+
+// For the path state's scan: which bytes end a segment (U+005C (\) only in a
+// special URL) and which the path percent-encode set holds.
+constexpr uint8_t kEndsSegment = 1;
+constexpr uint8_t kEndsSpecialSegment = 2;
+constexpr uint8_t kEncode = 4;
+
+const std::array<uint8_t, 256>& path_classes() {
+  static const std::array<uint8_t, 256> classes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      if (detail::in_encode_set(static_cast<unsigned char>(c), PercentEncodeSet::path)) {
+        table[c] = kEncode;
+      }
+    }
+    table['/'] = table['?'] = table['#'] = kEndsSegment | kEndsSpecialSegment;
+    table['\\'] = kEndsSpecialSegment;
+    return table;
+  }();
+  return classes;
+}
+
+// Appends the bytes from `begin` up to the end of the segment to `out`,
+// percent-encoded with the path percent-encode set, in one pass; returns where
+// the segment ends.
+const char* append_segment(std::string& out, const char* begin, const char* stop, bool special) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::array<uint8_t, 256>& classes = path_classes();
+  const uint8_t ends = special ? kEndsSpecialSegment : kEndsSegment;
+  const char* run = begin;
+  const char* p = begin;
+  for (; p != stop; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    const uint8_t cls = classes[c];
+    if (cls == 0) continue;
+    if (cls & ends) break;
+    if (cls & kEncode) {
+      out.append(run, static_cast<size_t>(p - run));
+      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xf]};
+      out.append(escaped, 3);
+      run = p + 1;
+    }
+  }
+  out.append(run, static_cast<size_t>(p - run));
+  return p;
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -82,21 +131,12 @@ Parser::Step Parser::path_state(int c) {
     if (c != kEof && c != '/' && c != '?' && c != '#' && !(c == '\\' && special())) {
       // "Otherwise: ... UTF-8 percent-encode c using the path percent-encode set
       // and append the result to buffer" — for the run up to the segment's end.
-      const char* const begin = input_.data() + p_;
-      const char* const stop = input_.data() + n_;
-      const char* end = begin;
-      if (special()) {
-        while (end != stop && *end != '/' && *end != '?' && *end != '#' && *end != '\\') ++end;
-      } else {
-        while (end != stop && *end != '/' && *end != '?' && *end != '#') ++end;
-      }
       if (segment_start_ == std::string::npos) {
         path.push_back('/');
         segment_start_ = path.size();
       }
-      detail::append_percent_encoded(path, std::string_view(begin, end - begin),
-                                     PercentEncodeSet::path);
-      p_ += end - begin;
+      const char* const begin = input_.data() + p_;
+      p_ += append_segment(path, begin, input_.data() + n_, special()) - begin;
       c = at(p_);
     }
     // "If one of the following is true: c is the EOF code point or U+002F (/); url
@@ -185,8 +225,7 @@ Parser::Step Parser::query_state(int) {
   // special-query percent-encode set if url is special; otherwise the query
   // percent-encode set. Percent-encode after encoding, with encoding, buffer, and
   // queryPercentEncodeSet, and append the result to url's query."
-  ptrdiff_t end = p_;
-  while (end < n_ && input_[end] != '#') ++end;
+  const auto end = static_cast<ptrdiff_t>(std::min(input_.find('#', p_), input_.size()));
   detail::append_percent_encoded(
       *url_.query_, input_.substr(p_, end - p_),
       special() ? PercentEncodeSet::special_query : PercentEncodeSet::query);
