@@ -36,13 +36,6 @@ using namespace std::chrono_literals;
 // Leaves room for the walk-through's own limit of 60 s and for stopping.
 constexpr auto kScriptLimit = 100s;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // This process's environment without a display, so the demo takes its
 // headless road whatever desktop the tests run under.
 std::vector<std::string> headless_environment() {
@@ -87,7 +80,7 @@ std::set<pid_t> live_children() {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
+    const std::string stat = gui::read_file(entry.path() / "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
@@ -111,7 +104,7 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
   ASSERT_GT(pid, 0);
   gui::Child script(pid, log);  // kills the group if the test gives up early
   const std::optional<int> status = script.wait_exit(kScriptLimit);
-  const std::string output = read_file(log);
+  const std::string output = gui::read_file(log);
   ASSERT_EQ(status, 0) << output;
 
   // The steps, in the order they must happen.
@@ -143,7 +136,7 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
   std::map<std::string, int> labels;
   for (const auto& entry : fs::directory_iterator(shots)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(read_file(entry.path()).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    EXPECT_EQ(gui::read_file(entry.path()).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
     const size_t dash = name.find('-');
     ++labels[name.substr(dash + 1, name.rfind('.') - dash - 1)];
   }
@@ -154,7 +147,7 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
   // Nothing outlived the script, and its working directory is gone.
   EXPECT_TRUE(gui::eventually([] { return live_children().empty(); }, 5s));
   for (pid_t orphan : live_children()) {
-    ADD_FAILURE() << "left running: " << read_file("/proc/" + std::to_string(orphan) + "/cmdline");
+    ADD_FAILURE() << "left running: " << gui::read_file("/proc/" + std::to_string(orphan) + "/cmdline");
     ::kill(orphan, SIGKILL);
   }
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {

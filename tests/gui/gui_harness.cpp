@@ -24,16 +24,16 @@ namespace gui {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr auto kHelperStartTimeout = 20s;
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+namespace {
+
+constexpr auto kHelperStartTimeout = 20s;
 
 void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
                                                                                fs::perms::owner_write) {

@@ -29,6 +29,9 @@ namespace gui {
 
 using namespace std::chrono_literals;
 
+// The whole content of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // Polls `condition` every 50 ms until it holds or `timeout` passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
 
