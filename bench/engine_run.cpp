@@ -137,18 +137,18 @@ double cpu_seconds() {
 void BM_RunEngineOverTheStream(benchmark::State& state) {
   const Stream& s = stream();
   const ombrix::url::Url origin = std::get<ombrix::url::Url>(ombrix::url::Url::parse("http://127.0.0.1:9/"));
-  ombrix::worker::Job job;
+  ombrix::engines::Job job;
   job.token = "ommcp_bench";
-  job.engine = ombrix::agents::EngineKind::claude_code;
+  job.engine = ombrix::engines::EngineKind::claude_code;
   job.timeout_seconds = 600;
-  ombrix::agents::EngineStatus status;
+  ombrix::engines::EngineStatus status;
   status.path = s.script("tool");
   reset_peak_rss();
   const long before = peak_rss_kb();
   const double cpu_start = cpu_seconds();
   for (auto _ : state) {
     const auto outcome = ombrix::worker::run_engine(origin, job, status, "/usr/bin:/bin", s.workspace());
-    if (outcome != ombrix::agents::RunOutcome(std::string("done"))) state.SkipWithError("the run gave no answer");
+    if (outcome != ombrix::engines::RunOutcome(std::string("done"))) state.SkipWithError("the run gave no answer");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
   state.counters["cpu_s_per_run"] = (cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "agents/engine_scan.h"
+#include "engines/scan.h"
 #include "platform/process_spawn.h"
 #include "platform/signals.h"
 
@@ -83,7 +83,7 @@ const Tools& tools() {
 void BM_ScanEngines(benchmark::State& state) {
   const std::string search_path = tools().search_path();
   for (auto _ : state) {
-    auto statuses = ombrix::agents::scan_engines(search_path);
+    auto statuses = ombrix::engines::scan_engines(search_path);
     if (!statuses[0].ready() || !statuses[1].ready()) state.SkipWithError("a scripted tool was not ready");
     benchmark::DoNotOptimize(statuses);
   }

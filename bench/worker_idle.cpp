@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
   devservice::DevService service;
   if (!service.start()) return 1;
-  auto agents = ombrix::worker::open_agents(std::get<ombrix::url::Url>(ombrix::url::Url::parse(service.origin())),
+  auto agents = ombrix::worker::open_pairing_store(std::get<ombrix::url::Url>(ombrix::url::Url::parse(service.origin())),
                                             std::nullopt);
   std::thread worker([agents] { ombrix::worker::run_worker(agents, "0.2.0"); });
 

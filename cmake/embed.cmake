@@ -1,5 +1,5 @@
 # ombrix_embed(OUTPUT file...) compiles files into the program: OUTPUT defines
-# ombrix::embedded_files(), a list of {name, bytes} for each file's base name.
+# ombrix::window::embedded_files(), a list of {name, bytes} for each file's base name.
 function(ombrix_embed output)
   add_custom_command(
     OUTPUT ${output}

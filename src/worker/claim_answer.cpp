@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app_constants.h"
+#include "product/service_api.h"
 #include "worker/messages.h"
 
 namespace ombrix::worker {
@@ -63,12 +63,12 @@ uint64_t timeout_seconds(const json& job) {
 
 // Examines the members in the order token, tools, turn, hop, engine,
 // instructions, prompt; the first that fails makes the whole job invalid.
-std::optional<Job> parse_job(const json& value) {
+std::optional<engines::Job> parse_job(const json& value) {
   if (!value.is_object()) return std::nullopt;
-  Job job;
+  engines::Job job;
 
   auto token = string_member(value, "token");
-  if (!token || !token->starts_with(kToolServerTokenPrefix)) return std::nullopt;
+  if (!token || !token->starts_with(product::kToolServerTokenPrefix)) return std::nullopt;
   job.token = std::move(*token);
 
   const json* tools = member(value, "tools");
@@ -87,7 +87,7 @@ std::optional<Job> parse_job(const json& value) {
   job.hop = *hop;
 
   auto engine_id = string_member(value, "engine");
-  std::optional<agents::EngineKind> engine = engine_id ? agents::engine_from_wire(*engine_id) : std::nullopt;
+  std::optional<engines::EngineKind> engine = engine_id ? engines::engine_from_wire(*engine_id) : std::nullopt;
   if (!engine) return std::nullopt;
   job.engine = *engine;
 
@@ -111,7 +111,7 @@ ClaimAnswer read_claim(const json& answer) {
   if (member(answer, "refusal")) return Refused{};
   const json* job = member(answer, "job");
   if (!job || job->is_null()) return NoWork{};
-  std::optional<Job> parsed = parse_job(*job);
+  std::optional<engines::Job> parsed = parse_job(*job);
   if (!parsed) return InvalidJob{};
   return std::move(*parsed);
 }

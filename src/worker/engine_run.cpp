@@ -6,55 +6,55 @@
 #include <utility>
 #include <variant>
 
-#include "agents/claude_adapter.h"
-#include "agents/codex_adapter.h"
-#include "agents/event_type.h"
-#include "agents/classify_failure.h"
-#include "agents/utf8_text.h"
+#include "engines/classify_failure.h"
+#include "engines/claude_adapter.h"
+#include "engines/codex_adapter.h"
+#include "engines/event_type.h"
+#include "engines/tool_command.h"
 #include "platform/process_spawn.h"
-#include "worker/engine_streams.h"
+#include "platform/process_streams.h"
+#include "platform/utf8.h"
+#include "product/service_api.h"
 #include "worker/running_job.h"
-#include "worker/tool_command.h"
 
 namespace ombrix::worker {
 
 namespace {
 
-using agents::FailureKind;
-using agents::RunOutcome;
-using agents::RunState;
+using engines::FailureKind;
+using engines::RunOutcome;
+using engines::RunState;
 using Clock = std::chrono::steady_clock;
 using Interpreter = void (*)(const nlohmann::json&, RunState&);
 using EventFilter = bool (*)(std::string_view event_type);
 
-constexpr std::string_view kToolServerPath = "/api/assist/mcp";
 // Enough of the tool's standard error to hold its last complaint.
 constexpr size_t kTailBytes = 8192;
 
 struct Engine {
-  agents::PreparedRun prepared;
+  engines::PreparedRun prepared;
   Interpreter interpret;
   EventFilter reads;  // the event types that `interpret` acts on
 };
 
-std::optional<Engine> prepare(const Job& job, const agents::EngineStatus& status, std::string_view tool_server_url,
+std::optional<Engine> prepare(const engines::Job& job, const engines::EngineStatus& status, std::string_view tool_server_url,
                               const std::filesystem::path& workspace) {
   switch (job.engine) {
-    case agents::EngineKind::claude_code: {
-      std::optional<agents::PreparedRun> prepared = agents::prepare_claude(job, status, tool_server_url, workspace);
+    case engines::EngineKind::claude_code: {
+      std::optional<engines::PreparedRun> prepared = engines::prepare_claude(job, status, tool_server_url, workspace);
       if (!prepared) return std::nullopt;
-      return Engine{std::move(*prepared), agents::interpret_claude, agents::claude_reads};
+      return Engine{std::move(*prepared), engines::interpret_claude, engines::claude_reads};
     }
-    case agents::EngineKind::codex:
-      return Engine{agents::prepare_codex(job, status, tool_server_url, workspace), agents::interpret_codex,
-                    agents::codex_reads};
+    case engines::EngineKind::codex:
+      return Engine{engines::prepare_codex(job, status, tool_server_url, workspace), engines::interpret_codex,
+                    engines::codex_reads};
   }
   return std::nullopt;
 }
 
-platform::Command engine_command(std::string_view program, std::string_view search_path, agents::PreparedRun& prepared,
+platform::Command engine_command(std::string_view program, std::string_view search_path, engines::PreparedRun& prepared,
                                  const std::filesystem::path& workspace) {
-  platform::Command command = make_tool_command(program, search_path);
+  platform::Command command = engines::make_tool_command(program, search_path);
   command.args = std::move(prepared.args);
   // The directory's own bytes: a lossy text form could name another directory.
   command.working_directory = (workspace / "work").native();
@@ -72,8 +72,8 @@ enum class StreamEnd { ended, timed_out };
 // event whose type the interpreter ignores: tool results and status notes make
 // up most of a long stream, and parsing them would cost most of the reading.
 void interpret_line(std::string_view line, const Engine& engine, RunState& state) {
-  const std::string_view text = agents::trim_white_space(line);
-  const std::optional<std::string_view> type = agents::peek_event_type(text);
+  const std::string_view text = platform::trim_white_space(line);
+  const std::optional<std::string_view> type = engines::peek_event_type(text);
   if (type && !engine.reads(*type)) return;
   const auto event = nlohmann::json::parse(text, nullptr, false);
   if (!event.is_discarded()) engine.interpret(event, state);
@@ -110,20 +110,20 @@ bool exits_cleanly(platform::Child& child, Clock::time_point until, std::chrono:
 
 RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std::string& tail) {
   if (end == StreamEnd::timed_out) return FailureKind::timeout;
-  if (state.error_text) return agents::classify_failure(*state.error_text);
+  if (state.error_text) return engines::classify_failure(*state.error_text);
   if (state.answer && (state.turn_ended || exit_ok)) {
-    const std::string_view answer = agents::trim_white_space(*state.answer);
+    const std::string_view answer = platform::trim_white_space(*state.answer);
     if (!answer.empty()) return std::string(answer);
   }
-  return agents::classify_failure(tail);
+  return engines::classify_failure(tail);
 }
 
 }  // namespace
 
-RunOutcome run_engine(const url::Url& origin, const Job& job, const agents::EngineStatus& status,
+RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const engines::EngineStatus& status,
                       std::string_view search_path, const std::filesystem::path& workspace,
                       const EngineRunTiming& timing) {
-  const url::ParseResult tool_server = url::Url::parse(kToolServerPath, &origin);
+  const url::ParseResult tool_server = url::Url::parse(product::kToolServerPath, &origin);
   const url::Url* tool_server_url = url::as_url(tool_server);
   if (tool_server_url == nullptr) return FailureKind::engine_failed;
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "agents/engine.h"
-#include "agents/run_outcome.h"
+#include "engines/engine.h"
+#include "engines/job.h"
+#include "engines/run_outcome.h"
 #include "platform/url.h"
-#include "worker/job.h"
 
 namespace ombrix::worker {
 
@@ -31,8 +31,8 @@ struct EngineRunTiming {
 // `search_path`, in `workspace` (which must exist with its `work` directory).
 // Blocks for at most the job's time limit plus the grace and tail waits. The
 // tool's process group is killed and the tool reaped before this returns.
-[[nodiscard]] agents::RunOutcome run_engine(const url::Url& origin, const Job& job,
-                                            const agents::EngineStatus& status, std::string_view search_path,
+[[nodiscard]] engines::RunOutcome run_engine(const url::Url& origin, const engines::Job& job,
+                                            const engines::EngineStatus& status, std::string_view search_path,
                                             const std::filesystem::path& workspace,
                                             const EngineRunTiming& timing = {});
 

@@ -11,40 +11,40 @@ using nlohmann::json;
 
 // The report is the only place the sign-in kind goes on the wire; `none`
 // (signed out, undetermined or not found) is written as null.
-json auth_on_wire(agents::AuthKind auth) {
+json auth_on_wire(engines::AuthKind auth) {
   switch (auth) {
-    case agents::AuthKind::subscription: return "subscription";
-    case agents::AuthKind::api_key: return "api_key";
-    case agents::AuthKind::none: break;
+    case engines::AuthKind::subscription: return "subscription";
+    case engines::AuthKind::api_key: return "api_key";
+    case engines::AuthKind::none: break;
   }
   return nullptr;
 }
 
-json engine_object(const agents::EngineStatus& status) {
+json engine_object(const engines::EngineStatus& status) {
   json version = nullptr;
   if (status.version) {
-    const agents::Version& v = *status.version;
+    const engines::Version& v = *status.version;
     version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   }
   return {
       {"auth", auth_on_wire(status.auth)},
       {"ready", !status.reason && status.version.has_value()},
-      {"reason", status.reason ? json(agents::to_wire(*status.reason)) : json(nullptr)},
+      {"reason", status.reason ? json(engines::to_wire(*status.reason)) : json(nullptr)},
       {"version", std::move(version)},
   };
 }
 
 }  // namespace
 
-json report_body(std::string_view version, const std::vector<agents::EngineStatus>& statuses) {
+json report_body(std::string_view version, const std::vector<engines::EngineStatus>& statuses) {
   json engines = json::object();
-  for (agents::EngineKind kind : agents::kEngineKinds) {
+  for (engines::EngineKind kind : engines::kEngineKinds) {
     auto found = std::find_if(statuses.begin(), statuses.end(),
-                              [kind](const agents::EngineStatus& s) { return s.kind == kind; });
-    agents::EngineStatus missing;
+                              [kind](const engines::EngineStatus& s) { return s.kind == kind; });
+    engines::EngineStatus missing;
     missing.kind = kind;
-    missing.reason = agents::EngineReason::not_found;
-    engines[std::string(agents::to_wire(kind))] = engine_object(found != statuses.end() ? *found : missing);
+    missing.reason = engines::EngineReason::not_found;
+    engines[std::string(engines::to_wire(kind))] = engine_object(found != statuses.end() ? *found : missing);
   }
   return {{"app", version}, {"engines", std::move(engines)}, {"platform", "linux"}};
 }
@@ -53,12 +53,12 @@ json claim_body() { return {{"wait", kClaimWaitSeconds}}; }
 
 json unpair_body() { return json::object(); }
 
-json answer_body(const Job& job, const agents::RunOutcome& outcome) {
+json answer_body(const engines::Job& job, const engines::RunOutcome& outcome) {
   json body = {{"hop", job.hop}, {"turn", job.turn}};
   if (const auto* text = std::get_if<std::string>(&outcome)) {
     body["text"] = *text;
   } else {
-    body["failed"] = agents::to_wire(std::get<agents::FailureKind>(outcome));
+    body["failed"] = engines::to_wire(std::get<engines::FailureKind>(outcome));
   }
   return body;
 }

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agents/engine.h"
-#include "agents/run_outcome.h"
-#include "worker/job.h"
+#include "engines/engine.h"
+#include "engines/job.h"
+#include "engines/run_outcome.h"
 
 namespace ombrix::worker {
 
@@ -24,7 +24,7 @@ inline constexpr int kClaimWaitSeconds = 20;
 // engine kind, in catalogue order. A kind missing from `statuses` is reported
 // as not found.
 [[nodiscard]] nlohmann::json report_body(std::string_view version,
-                                         const std::vector<agents::EngineStatus>& statuses);
+                                         const std::vector<engines::EngineStatus>& statuses);
 
 // {"wait":20}
 [[nodiscard]] nlohmann::json claim_body();
@@ -33,7 +33,7 @@ inline constexpr int kClaimWaitSeconds = 20;
 [[nodiscard]] nlohmann::json unpair_body();
 
 // The answer to `job`: its `hop` and `turn` with either `text` or `failed`.
-[[nodiscard]] nlohmann::json answer_body(const Job& job, const agents::RunOutcome& outcome);
+[[nodiscard]] nlohmann::json answer_body(const engines::Job& job, const engines::RunOutcome& outcome);
 
 // Whether the report answer lets this computer claim work: only an explicit
 // boolean false forbids it.
@@ -42,7 +42,7 @@ inline constexpr int kClaimWaitSeconds = 20;
 struct Refused {};
 struct NoWork {};
 struct InvalidJob {};
-using ClaimAnswer = std::variant<Refused, NoWork, InvalidJob, Job>;
+using ClaimAnswer = std::variant<Refused, NoWork, InvalidJob, engines::Job>;
 
 // Reads a claim answer: a `refusal` member (whatever its value) wins, then a
 // missing or null `job` means no work, else the job is parsed.

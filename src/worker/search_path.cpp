@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "worker/probe_runner.h"
+#include "platform/process_probe.h"
 
 namespace ombrix::worker {
 namespace {
@@ -92,7 +92,7 @@ std::optional<std::string> login_shell_path(std::chrono::milliseconds limit) {
   // Our own environment unchanged, and our process group: an interactive shell
   // expects to be where it was started. Tied to this thread like the tools.
   shell.die_with_parent = true;
-  std::optional<ProbeResult> answer = run_probe(std::move(shell), limit);
+  std::optional<platform::ProbeResult> answer = platform::run_probe(std::move(shell), limit);
   if (!answer) return std::nullopt;
   return between_markers(answer->output);
 }

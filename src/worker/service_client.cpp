@@ -6,7 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/app_constants.h"
+#include "product/identity.h"
+#include "product/service_api.h"
 #include "worker/http_exchange.h"
 #include "worker/proxy_choice.h"
 
@@ -112,12 +113,12 @@ ServiceClient::~ServiceClient() = default;
 ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts) {
   init_curl_once();
   auto state = std::make_unique<ServiceClient::State>(std::move(origin), timeouts);
-  std::string user_agent = std::string(kPackageName) + "/" + std::string(version);
+  std::string user_agent = std::string(product::kPackageName) + "/" + std::string(version);
   state->http = open_http(user_agent, choose_proxy(from_environment), timeouts.connect);
   return ServiceClient(std::move(state));
 }
 
-ServiceResult call(ServiceClient& client, Endpoint endpoint, std::string_view token, const json& body) {
+ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body) {
   try {
     if (!client.state_ || !client.state_->http) return Failure{"the HTTP client could not be set up"};
     ServiceClient::State& state = *client.state_;

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/url.h"
-#include "worker/endpoint.h"
+#include "product/service_api.h"
 
 namespace ombrix::worker {
 
@@ -45,7 +45,7 @@ class ServiceClient;
 // POSTs `body` to /api/assist/<endpoint> at the root of the origin. Follows at
 // most five redirects, sending the token only to the first URL. Blocks until
 // there is a result; never throws and never retries.
-[[nodiscard]] ServiceResult call(ServiceClient& client, Endpoint endpoint, std::string_view token,
+[[nodiscard]] ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
                                  const nlohmann::json& body);
 
 class ServiceClient {
@@ -58,7 +58,7 @@ class ServiceClient {
   struct State;
   explicit ServiceClient(std::unique_ptr<State> state);
   friend ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts);
-  friend ServiceResult call(ServiceClient& client, Endpoint endpoint, std::string_view token,
+  friend ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
                             const nlohmann::json& body);
 
   std::unique_ptr<State> state_;

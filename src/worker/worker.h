@@ -1,14 +1,14 @@
 #pragma once
 // The worker: one background thread that, while the computer is paired, reports
 // the usable agent tools to the service, long-polls it for jobs, runs each job
-// and answers. Thread contract: it shares only `Agents` with the window side and
+// and answers. Thread contract: it shares only `PairingStore` with the window side and
 // never calls the window.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "worker/agents.h"
+#include "worker/pairing_store.h"
 #include "worker/service_client.h"
 #include "worker/worker_timing.h"
 
@@ -30,11 +30,11 @@ struct WorkerOptions {
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread").
-void start_worker(std::shared_ptr<Agents> agents, std::string version);
+void start_worker(std::shared_ptr<PairingStore> store, std::string version);
 
-// The worker loop. Runs until `agents` is closed (the program never closes it
+// The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).
-void run_worker(const std::shared_ptr<Agents>& agents, const std::string& version,
+void run_worker(const std::shared_ptr<PairingStore>& store, const std::string& version,
                 const WorkerOptions& options = {});
 
 }  // namespace ombrix::worker

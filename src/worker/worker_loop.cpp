@@ -1,12 +1,13 @@
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "agents/engine.h"
-#include "agents/engine_scan.h"
+#include "engines/engine.h"
+#include "engines/scan.h"
+#include "product/diagnostic.h"
+#include "product/service_api.h"
 #include "worker/engine_run.h"
 #include "worker/messages.h"
 #include "worker/search_path.h"
@@ -24,18 +25,16 @@ class RealSleeper final : public Sleeper {
   void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-void say(const std::string& line) { std::fprintf(stderr, "ombrix: %s\n", line.c_str()); }
-
 // One worker: the loop's variables and its steps, each a member function so the
 // loop itself reads as the sequence of a pass.
 class WorkerLoop {
  public:
-  WorkerLoop(std::shared_ptr<Agents> agents, std::string version, const WorkerOptions& options)
-      : agents_(std::move(agents)),
+  WorkerLoop(std::shared_ptr<PairingStore> store, std::string version, const WorkerOptions& options)
+      : store_(std::move(store)),
         version_(std::move(version)),
         timing_(options.timing),
         sleeper_(options.sleeper ? options.sleeper : &real_sleeper_),
-        client_(build_client(version_, agents_->origin(), options.timeouts)),
+        client_(build_client(version_, store_->origin(), options.timeouts)),
         backoff_(timing_.backoff_first) {}
 
   void run() {
@@ -46,9 +45,9 @@ class WorkerLoop {
  private:
   enum class Next { next_pass, claim, reset };
 
-  // One pass of the loop; false once Agents is closed.
+  // One pass of the loop; false once PairingStore is closed.
   bool pass() {
-    Agents::Snapshot snapshot = agents_->take_snapshot(idle_, timing_.idle_wait);
+    PairingStore::Snapshot snapshot = store_->take_snapshot(idle_, timing_.idle_wait);
     if (snapshot.closed) return false;
     send_unpairs(snapshot.unpair);
     if (!snapshot.pairing) return true;
@@ -78,24 +77,24 @@ class WorkerLoop {
   // Tells the service to drop tokens that a newer pairing replaced. Whatever
   // the answer, a token is dropped from the queue: unpair calls are not retried.
   void send_unpairs(const std::vector<std::string>& tokens) {
-    for (const std::string& token : tokens) (void)call(client_, Endpoint::unpair, token, unpair_body());
+    for (const std::string& token : tokens) (void)call(client_, product::WorkEndpoint::unpair, token, unpair_body());
   }
 
   void scan() {
     if (!search_path_) search_path_ = build_search_path();
-    statuses_ = agents::scan_engines(*search_path_);
+    statuses_ = engines::scan_engines(*search_path_);
     scanned_at_ = steady_clock::now();
   }
 
   // Reports the engines; true when the pass goes on to claiming.
   bool report() {
-    ServiceResult result = call(client_, Endpoint::report, token_, report_body(version_, statuses_));
+    ServiceResult result = call(client_, product::WorkEndpoint::report, token_, report_body(version_, statuses_));
     if (std::holds_alternative<Unauthorized>(result)) {
-      agents_->forget(token_);
+      store_->forget(token_);
       return false;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
-      say("could not report to ombrix: " + failure->text);
+      product::write_diagnostic("could not report to ombrix: " + failure->text);
       back_off();
       scanned_at_.reset();  // report again, after a fresh scan, next pass
       return false;
@@ -113,13 +112,13 @@ class WorkerLoop {
   }
 
   Next claim() {
-    ServiceResult result = call(client_, Endpoint::claim, token_, claim_body());
+    ServiceResult result = call(client_, product::WorkEndpoint::claim, token_, claim_body());
     if (std::holds_alternative<Unauthorized>(result)) {
-      agents_->forget(token_);
+      store_->forget(token_);
       return Next::reset;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
-      say("could not ask ombrix for work: " + failure->text);
+      product::write_diagnostic("could not ask ombrix for work: " + failure->text);
       back_off();
       return Next::reset;
     }
@@ -136,40 +135,40 @@ class WorkerLoop {
       return Next::next_pass;
     }
     if (std::holds_alternative<InvalidJob>(answer)) {
-      say("could not read a job from ombrix");
+      product::write_diagnostic("could not read a job from ombrix");
       idle_ = false;
       backoff_ = timing_.backoff_first;
       return Next::next_pass;
     }
-    const Job& job = std::get<Job>(answer);
-    agents::RunOutcome outcome = run_job(job);
+    const engines::Job& job = std::get<engines::Job>(answer);
+    engines::RunOutcome outcome = run_job(job);
     send_answer(job, outcome);
     backoff_ = timing_.backoff_first;
     return Next::reset;
   }
 
-  agents::RunOutcome run_job(const Job& job) {
-    const agents::EngineStatus* status = nullptr;
+  engines::RunOutcome run_job(const engines::Job& job) {
+    const engines::EngineStatus* status = nullptr;
     for (const auto& s : statuses_) {
       if (s.kind == job.engine) status = &s;
     }
-    if (!status || !status->ready()) return agents::FailureKind::engine_missing;
+    if (!status || !status->ready()) return engines::FailureKind::engine_missing;
 
     auto workspace = make_workspace();
-    if (!workspace) return agents::FailureKind::engine_failed;
-    agents::RunOutcome outcome =
-        run_engine(agents_->origin(), job, *status, search_path_.value_or(""), workspace->path());
+    if (!workspace) return engines::FailureKind::engine_failed;
+    engines::RunOutcome outcome =
+        run_engine(store_->origin(), job, *status, search_path_.value_or(""), workspace->path());
     return outcome;  // the workspace is removed as it goes out of scope
   }
 
-  void send_answer(const Job& job, const agents::RunOutcome& outcome) {
-    ServiceResult result = call(client_, Endpoint::answer, token_, answer_body(job, outcome));
-    if (std::holds_alternative<Unauthorized>(result)) agents_->forget(token_);
+  void send_answer(const engines::Job& job, const engines::RunOutcome& outcome) {
+    ServiceResult result = call(client_, product::WorkEndpoint::answer, token_, answer_body(job, outcome));
+    if (std::holds_alternative<Unauthorized>(result)) store_->forget(token_);
     // A failed answer is not retried: the service recovers the job on its side.
-    const auto* failure = std::get_if<agents::FailureKind>(&outcome);
-    if (failure && (*failure == agents::FailureKind::engine_missing ||
-                    *failure == agents::FailureKind::signed_out)) {
-      agents_->wake();  // the engines changed: scan and report before the next claim
+    const auto* failure = std::get_if<engines::FailureKind>(&outcome);
+    if (failure && (*failure == engines::FailureKind::engine_missing ||
+                    *failure == engines::FailureKind::signed_out)) {
+      store_->wake();  // the engines changed: scan and report before the next claim
     }
   }
 
@@ -178,7 +177,7 @@ class WorkerLoop {
     backoff_ = next_backoff(backoff_, timing_);
   }
 
-  std::shared_ptr<Agents> agents_;
+  std::shared_ptr<PairingStore> store_;
   const std::string version_;
   const WorkerTiming timing_;
   RealSleeper real_sleeper_;
@@ -189,16 +188,16 @@ class WorkerLoop {
   std::chrono::milliseconds backoff_;
   bool allowed_ = true;
   bool idle_ = false;
-  std::vector<agents::EngineStatus> statuses_;
+  std::vector<engines::EngineStatus> statuses_;
   std::optional<steady_clock::time_point> scanned_at_;
   std::optional<std::string> search_path_;
 };
 
 }  // namespace
 
-void run_worker(const std::shared_ptr<Agents>& agents, const std::string& version,
+void run_worker(const std::shared_ptr<PairingStore>& store, const std::string& version,
                 const WorkerOptions& options) {
-  WorkerLoop(agents, version, options).run();
+  WorkerLoop(store, version, options).run();
 }
 
 }  // namespace ombrix::worker

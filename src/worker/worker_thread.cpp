@@ -1,12 +1,12 @@
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "product/diagnostic.h"
 #include "worker/worker.h"
 
 namespace ombrix::worker {
@@ -14,24 +14,24 @@ namespace ombrix::worker {
 namespace {
 
 struct ThreadStart {
-  std::shared_ptr<Agents> agents;
+  std::shared_ptr<PairingStore> store;
   std::string version;
 };
 
 void* worker_main(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
   pthread_setname_np(pthread_self(), "ombrix-agents");
-  run_worker(start->agents, start->version);
+  run_worker(start->store, start->version);
   return nullptr;
 }
 
 }  // namespace
 
-void start_worker(std::shared_ptr<Agents> agents, std::string version) {
+void start_worker(std::shared_ptr<PairingStore> store, std::string version) {
   // A raw pthread rather than std::thread: it is detached from the start with
   // the default stack size, and a failure to create it is reported with the
   // system's error instead of an exception.
-  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(agents), std::move(version)});
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version)});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -39,7 +39,7 @@ void start_worker(std::shared_ptr<Agents> agents, std::string version) {
   const int error = pthread_create(&thread, &attr, worker_main, start.get());
   pthread_attr_destroy(&attr);
   if (error != 0) {
-    std::fprintf(stderr, "ombrix: spawn the agents thread: %s\n", std::strerror(error));
+    product::write_diagnostic(std::string("spawn the agents thread: ") + std::strerror(error));
     std::exit(1);
   }
   start.release();  // the thread owns it now

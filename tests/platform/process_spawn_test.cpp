@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/process_output.h"
+#include "platform/process_streams.h"
 #include "platform/signals.h"
 #include "support/process_census.h"
 #include "support/scratch_dir.h"

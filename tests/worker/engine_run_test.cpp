@@ -17,9 +17,9 @@ namespace ombrix::worker {
 namespace {
 
 using namespace std::chrono_literals;
-using agents::EngineKind;
-using agents::FailureKind;
-using agents::RunOutcome;
+using engines::EngineKind;
+using engines::FailureKind;
+using engines::RunOutcome;
 using Clock = std::chrono::steady_clock;
 
 // Event lines as the tools print them.
@@ -47,8 +47,8 @@ class EngineRun : public ::testing::Test {
   std::string pid_file() const { return (dir.path() / "pid").string(); }
 
   // A tool whose body first records its pid, which is also its process group.
-  agents::EngineStatus tool(EngineKind kind, const std::string& body) const {
-    agents::EngineStatus status;
+  engines::EngineStatus tool(EngineKind kind, const std::string& body) const {
+    engines::EngineStatus status;
     status.kind = kind;
     status.path = dir.script("tool", "echo $$ > " + pid_file() + "\n" + body).string();
     return status;
@@ -61,8 +61,8 @@ class EngineRun : public ::testing::Test {
     return pid;
   }
 
-  Job job_for(EngineKind kind, uint64_t timeout_seconds = 30) const {
-    Job job;
+  engines::Job job_for(EngineKind kind, uint64_t timeout_seconds = 30) const {
+    engines::Job job;
     job.token = "ommcp_job_token";
     job.tools = {"search"};
     job.turn = "t1";
@@ -73,7 +73,7 @@ class EngineRun : public ::testing::Test {
     return job;
   }
 
-  RunOutcome run(const Job& job, const agents::EngineStatus& status, const EngineRunTiming& timing = {}) const {
+  RunOutcome run(const engines::Job& job, const engines::EngineStatus& status, const EngineRunTiming& timing = {}) const {
     return run_engine(origin, job, status, "/usr/bin:/bin", workspace(), timing);
   }
 
@@ -179,29 +179,29 @@ TEST_F(EngineRun, ToolGetsItsInputDirectoryPathAndToken) {
 TEST_F(EngineRun, ToolThatCannotRunOrBePreparedFails) {
   struct Case {
     const char* name;
-    std::function<void(Job&, agents::EngineStatus&, url::Url&)> arrange;
+    std::function<void(engines::Job&, engines::EngineStatus&, url::Url&)> arrange;
     FailureKind expected;
   };
   const Case cases[] = {
-      {"program missing", [&](Job&, agents::EngineStatus& s, url::Url&) { s.path = (dir.path() / "absent").string(); },
+      {"program missing", [&](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path = (dir.path() / "absent").string(); },
        FailureKind::engine_missing},
       {"program not executable",
-       [&](Job&, agents::EngineStatus& s, url::Url&) { s.path = dir.write("plain", "#!/bin/sh\n", 0644).string(); },
+       [&](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path = dir.write("plain", "#!/bin/sh\n", 0644).string(); },
        FailureKind::engine_missing},
-      {"no program path", [](Job&, agents::EngineStatus& s, url::Url&) { s.path.reset(); },
+      {"no program path", [](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path.reset(); },
        FailureKind::engine_missing},
       {"claude files cannot be written",
-       [&](Job&, agents::EngineStatus&, url::Url&) { std::filesystem::create_directory(workspace() / "mcp.json"); },
+       [&](engines::Job&, engines::EngineStatus&, url::Url&) { std::filesystem::create_directory(workspace() / "mcp.json"); },
        FailureKind::engine_failed},
       {"tool server address cannot be formed",
-       [](Job&, agents::EngineStatus&, url::Url& o) { o = parse_url("mailto:someone@example.com"); },
+       [](engines::Job&, engines::EngineStatus&, url::Url& o) { o = parse_url("mailto:someone@example.com"); },
        FailureKind::engine_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(workspace() / "mcp.json");
-    Job job = job_for(EngineKind::claude_code);
-    agents::EngineStatus status = tool(EngineKind::claude_code, emit(kClaudeAnswer) + emit(kClaudeDone));
+    engines::Job job = job_for(EngineKind::claude_code);
+    engines::EngineStatus status = tool(EngineKind::claude_code, emit(kClaudeAnswer) + emit(kClaudeDone));
     url::Url base = origin;
     c.arrange(job, status, base);
     EXPECT_EQ(run_engine(base, job, status, "/usr/bin:/bin", workspace(), {}), RunOutcome(c.expected));
@@ -263,7 +263,7 @@ TEST_F(EngineRun, DescendantThatLeftTheGroupDelaysTheRunOnlyByTheTailWait) {
 }
 
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
-  Job job = job_for(EngineKind::claude_code);
+  engines::Job job = job_for(EngineKind::claude_code);
   job.prompt.assign(4 << 20, 'p');  // far more than a pipe holds
   EXPECT_EQ(run(job, tool(EngineKind::claude_code, "exec 0<&-\n" + emit(kClaudeAnswer) + emit(kClaudeDone))),
             RunOutcome(std::string("the answer")));

@@ -10,12 +10,12 @@
 namespace ombrix::worker {
 namespace {
 
-using agents::AuthKind;
-using agents::EngineKind;
-using agents::EngineReason;
-using agents::EngineStatus;
-using agents::FailureKind;
-using agents::Version;
+using engines::AuthKind;
+using engines::EngineKind;
+using engines::EngineReason;
+using engines::EngineStatus;
+using engines::FailureKind;
+using engines::Version;
 using nlohmann::json;
 
 EngineStatus status(EngineKind kind, std::optional<Version> version, AuthKind auth,
@@ -91,16 +91,16 @@ TEST(FixedBodies, ClaimAsksForTwentySecondsAndUnpairIsEmpty) {
 }
 
 TEST(AnswerBody, EchoesTurnAndHopWithTheTextOrTheFailureKind) {
-  Job job;
+  engines::Job job;
   job.turn = "turn-7";
   job.hop = -1;
-  Job extreme;
+  engines::Job extreme;
   extreme.turn = "\"quoted\"\n\xC3\xA9";
   extreme.hop = INT64_MIN;
   struct Case {
     const char* name;
-    const Job& job;
-    agents::RunOutcome outcome;
+    const engines::Job& job;
+    engines::RunOutcome outcome;
     std::string wire;
   };
   const std::vector<Case> cases = {
@@ -194,7 +194,7 @@ ClaimAnswer claim_with(const Members& members) {
 
 TEST(ReadClaim, ReadsEveryFieldOfAValidJob) {
   ClaimAnswer answer = claim_with(valid_members());
-  const Job* job = std::get_if<Job>(&answer);
+  const engines::Job* job = std::get_if<engines::Job>(&answer);
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->token, "ommcp_secret");
   EXPECT_EQ(job->tools, (std::vector<std::string>{"read_file", "search"}));
@@ -253,37 +253,37 @@ TEST(ReadClaim, AcceptsTheEdgesOfEachMemberRule) {
     const char* name;
     const char* key;
     std::optional<std::string> value;
-    void (*check)(const Job&);
+    void (*check)(const engines::Job&);
   };
   const std::vector<Case> cases = {
-      {"TokenThatIsOnlyThePrefix", "token", R"("ommcp_")", [](const Job& j) { EXPECT_EQ(j.token, "ommcp_"); }},
+      {"TokenThatIsOnlyThePrefix", "token", R"("ommcp_")", [](const engines::Job& j) { EXPECT_EQ(j.token, "ommcp_"); }},
       {"ToolsKeepOnlyLowercaseNames", "tools", R"(["read_file","Write-File","",42,"read","a1","caf\u00e9",null])",
-       [](const Job& j) { EXPECT_EQ(j.tools, (std::vector<std::string>{"read_file", "read"})); }},
-      {"ToolsMayEndUpEmpty", "tools", R"([1,"X"])", [](const Job& j) { EXPECT_TRUE(j.tools.empty()); }},
-      {"HopNegative", "hop", "-1", [](const Job& j) { EXPECT_EQ(j.hop, -1); }},
-      {"HopLargest", "hop", "9223372036854775807", [](const Job& j) { EXPECT_EQ(j.hop, INT64_MAX); }},
-      {"HopSmallest", "hop", "-9223372036854775808", [](const Job& j) { EXPECT_EQ(j.hop, INT64_MIN); }},
-      {"EngineCodex", "engine", R"("codex")", [](const Job& j) { EXPECT_EQ(j.engine, EngineKind::codex); }},
-      {"EmptyTexts", "prompt", R"("")", [](const Job& j) { EXPECT_EQ(j.prompt, ""); }},
-      {"TimeoutBelowRangeIsRaised", "timeoutSeconds", "5", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
-      {"TimeoutZeroIsRaised", "timeoutSeconds", "0", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
-      {"TimeoutNegativeZeroIsRaised", "timeoutSeconds", "-0", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.tools, (std::vector<std::string>{"read_file", "read"})); }},
+      {"ToolsMayEndUpEmpty", "tools", R"([1,"X"])", [](const engines::Job& j) { EXPECT_TRUE(j.tools.empty()); }},
+      {"HopNegative", "hop", "-1", [](const engines::Job& j) { EXPECT_EQ(j.hop, -1); }},
+      {"HopLargest", "hop", "9223372036854775807", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MAX); }},
+      {"HopSmallest", "hop", "-9223372036854775808", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MIN); }},
+      {"EngineCodex", "engine", R"("codex")", [](const engines::Job& j) { EXPECT_EQ(j.engine, EngineKind::codex); }},
+      {"EmptyTexts", "prompt", R"("")", [](const engines::Job& j) { EXPECT_EQ(j.prompt, ""); }},
+      {"TimeoutBelowRangeIsRaised", "timeoutSeconds", "5", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+      {"TimeoutZeroIsRaised", "timeoutSeconds", "0", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+      {"TimeoutNegativeZeroIsRaised", "timeoutSeconds", "-0", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
       {"TimeoutAboveRangeIsLowered", "timeoutSeconds", "86400",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
       {"TimeoutLargestUint64IsLowered", "timeoutSeconds", "18446744073709551615",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
       {"TimeoutBeyondUint64IsDefault", "timeoutSeconds", "18446744073709551616",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutWithFractionIsDefault", "timeoutSeconds", "120.5",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutWithExponentIsDefault", "timeoutSeconds", "1e2",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
-      {"TimeoutNegativeIsDefault", "timeoutSeconds", "-5", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+      {"TimeoutNegativeIsDefault", "timeoutSeconds", "-5", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutStringIsDefault", "timeoutSeconds", R"("120")",
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutMissingIsDefault", "timeoutSeconds", std::nullopt,
-       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
-      {"UnknownMembersAreIgnored", "extra", R"({"deep":[1,2,3]})", [](const Job& j) { EXPECT_EQ(j.hop, 42); }},
+       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+      {"UnknownMembersAreIgnored", "extra", R"({"deep":[1,2,3]})", [](const engines::Job& j) { EXPECT_EQ(j.hop, 42); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +294,7 @@ TEST(ReadClaim, AcceptsTheEdgesOfEachMemberRule) {
       members.erase(c.key);
     }
     ClaimAnswer answer = claim_with(members);
-    const Job* job = std::get_if<Job>(&answer);
+    const engines::Job* job = std::get_if<engines::Job>(&answer);
     ASSERT_NE(job, nullptr);
     c.check(*job);
   }

@@ -112,23 +112,23 @@ class WorkerLoopTest : public ::testing::Test {
   }
 
   fs::path tmp() const { return dir_.path() / "tmp"; }
-  fs::path store() const { return dir_.path() / "data" / "agents.json"; }
+  fs::path store_file() const { return dir_.path() / "data" / "agents.json"; }
 
   void install(const std::string& name, const std::string& body) { dir_.script("bin/" + name, body); }
 
   void start(std::optional<std::string> token = std::nullopt) {
     auto origin = url::Url::parse(service_.origin());
-    agents_ = open_agents(std::get<url::Url>(origin), store());
-    if (token) agents_->pair(*token, "42");
+    store_ = open_pairing_store(std::get<url::Url>(origin), store_file());
+    if (token) store_->pair(*token, "42");
     WorkerOptions options;
     options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 2s, .backoff_max = 60s};
     options.sleeper = &sleeper_;
-    thread_ = std::thread([this, options] { run_worker(agents_, "0.2.0", options); });
+    thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
   }
 
   void stop() {
     if (!thread_.joinable()) return;
-    agents_->close();
+    store_->close();
     service_.stop();  // releases a held claim
     thread_.join();
   }
@@ -143,7 +143,7 @@ class WorkerLoopTest : public ::testing::Test {
   testing::ScratchDir dir_;
   devservice::DevService service_;
   RecordingSleeper sleeper_;
-  std::shared_ptr<Agents> agents_;
+  std::shared_ptr<PairingStore> store_;
   std::thread thread_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
@@ -154,7 +154,7 @@ TEST_F(WorkerLoopTest, UnpairedWorkerIsSilentUntilAPairingThenScansReportsAndCla
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(service_.requests().empty()) << "an unpaired worker makes no request";
 
-  agents_->pair(kTokenA, "42");
+  store_->pair(kTokenA, "42");
   auto report = wait(WorkEndpoint::report, 0);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->token, kTokenA);
@@ -227,7 +227,7 @@ TEST_F(WorkerLoopTest, NoClaimWhenRefusedOrNotAllowed) {
   EXPECT_TRUE(work().claims().empty()) << "not allowed: no claim";
   EXPECT_EQ(work().reports().size(), 1u) << "idle: no new report before the rescan period";
 
-  agents_->wake();
+  store_->wake();
   work().set_allowed(true);
   work().set_refusal(true, nullptr);  // a null refusal is a refusal too
   ASSERT_TRUE(wait(WorkEndpoint::report, 1)) << "a wake-up scans and reports at once";
@@ -242,10 +242,10 @@ TEST_F(WorkerLoopTest, UnauthorizedClaimForgetsThePairingAndGoesQuiet) {
   start(kTokenA);
   ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
   EXPECT_TRUE([&] {
-    for (int i = 0; i < 200 && fs::exists(store()); ++i) std::this_thread::sleep_for(10ms);
-    return !fs::exists(store());
+    for (int i = 0; i < 200 && fs::exists(store_file()); ++i) std::this_thread::sleep_for(10ms);
+    return !fs::exists(store_file());
   }()) << "agents.json is deleted";
-  EXPECT_EQ(agents_->paired_device(), std::nullopt);
+  EXPECT_EQ(store_->paired_device(), std::nullopt);
   const size_t seen = service_.requests().size();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(service_.requests().size(), seen) << "no traffic without a pairing";
@@ -255,7 +255,7 @@ TEST_F(WorkerLoopTest, ANewPairingUnpairsTheReplacedToken) {
   install("claude", claude_tool(kClaudeRun));
   start(kTokenA);
   ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
-  agents_->pair(kTokenB, "43");
+  store_->pair(kTokenB, "43");
   auto unpair = wait(WorkEndpoint::unpair, 0);
   ASSERT_TRUE(unpair);
   EXPECT_EQ(unpair->token, kTokenA);

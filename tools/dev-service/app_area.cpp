@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demo_page.h"
+#include "product/service_api.h"
 
 namespace devservice {
 
@@ -74,7 +75,7 @@ addEventListener('load', () => {
 }  // namespace
 
 void AppArea::add_routes(httplib::Server& server) {
-  server.Get("/api/health", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get(std::string(ombrix::product::kHealthPath), [this](const httplib::Request&, httplib::Response& res) {
     std::unique_lock lock(mu_);
     ++health_received_;
     released_.wait(lock, [this] { return !hold_health_ || shut_down_; });
@@ -85,7 +86,7 @@ void AppArea::add_routes(httplib::Server& server) {
   });
 
   server.Get(R"(/(app|account)(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/app") {
+    if (req.path == ombrix::product::kAppPath) {
       std::lock_guard lock(mu_);
       if (!app_redirect_.empty()) {
         res.set_redirect(app_redirect_);
@@ -95,7 +96,7 @@ void AppArea::add_routes(httplib::Server& server) {
     const bool account = req.path.starts_with("/account");
     std::string body = account ? "<p>Your account.</p>" : "<p>Your ombrix work.</p>";
     body += "<nav><a href=\"/app\">App</a> · <a href=\"/account\">Account</a></nav>";
-    if (req.path == "/app") body += demo_panel();
+    if (req.path == ombrix::product::kAppPath) body += demo_panel();
     res.set_content(app_page(account ? "Account" : "ombrix", body), kHtml);
   });
 

@@ -10,7 +10,7 @@
 #include "demo_steps.h"
 #include "mcp_area.h"
 #include "mcp_tools.h"
-#include "platform/app_constants.h"
+#include "product/service_api.h"
 #include "work_area.h"
 
 namespace devservice {
@@ -94,7 +94,7 @@ void DemoArea::set_announcer(Announcer announcer) {
 }
 
 void DemoArea::pair(httplib::Response& res) {
-  Pairing pairing{std::string(ombrix::kDeviceTokenPrefix) + random_text(kTokenAlphabet, kTokenLength),
+  Pairing pairing{std::string(ombrix::product::kDeviceTokenPrefix) + random_text(kTokenAlphabet, kTokenLength),
                   random_text("123456789", 1) + random_text("0123456789", kDeviceDigits - 1)};
   // Counts only while the work endpoints check tokens.
   work_.accept_token(pairing.token);
@@ -133,7 +133,7 @@ void DemoArea::take_job(const httplib::Request& req, httplib::Response& res) {
 std::string DemoArea::submit_job(const std::string& engine, const std::string& prompt) {
   std::lock_guard submitting(submitting_);
   DemoJob job{"", engine, prompt,
-              std::string(ombrix::kToolServerTokenPrefix) + random_text(kTokenAlphabet, kTokenLength)};
+              std::string(ombrix::product::kToolServerTokenPrefix) + random_text(kTokenAlphabet, kTokenLength)};
   Announcer announce;
   {
     std::lock_guard lock(mu_);

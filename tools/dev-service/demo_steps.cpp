@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "product/service_api.h"
+
 namespace devservice {
 
 namespace {
@@ -90,21 +92,24 @@ std::optional<std::string> tool_server_step(const RecordedRequest& request) {
 }  // namespace
 
 std::optional<std::string> describe_step(const RecordedRequest& request, const std::string& response_body) {
+  namespace api = ombrix::product;
   const std::string& path = request.path;
   if (request.method == "GET") {
     if (request.status != 200) return std::nullopt;
-    if (path == "/api/health") return "health: the splash page reached the service";
-    if (path == "/app") return "page: the window shows the web app";
-    if (path == "/desktop/authorize") return "sign-in: the browser shows the sign-in page";
-    if (path == "/desktop/signin") return "sign-in: the window finished signing in";
+    if (path == api::kHealthPath) return "health: the splash page reached the service";
+    if (path == api::kAppPath) return "page: the window shows the web app";
+    if (path == api::kAuthorizePath) return "sign-in: the browser shows the sign-in page";
+    if (path == api::kSigninPagePath) return "sign-in: the window finished signing in";
     return std::nullopt;
   }
   if (request.method != "POST") return std::nullopt;
-  if (path == "/api/assist/agent-report") return report_step(request);
-  if (path == "/api/assist/agent-claim") return claim_step(response_body);
-  if (path == "/api/assist/agent-answer") return answer_step(request);
-  if (path == "/api/assist/agent-unpair") return "unpair: the computer gave up a replaced device token";
-  if (path == "/api/assist/mcp") return tool_server_step(request);
+  if (path == api::work_endpoint_path(api::WorkEndpoint::report)) return report_step(request);
+  if (path == api::work_endpoint_path(api::WorkEndpoint::claim)) return claim_step(response_body);
+  if (path == api::work_endpoint_path(api::WorkEndpoint::answer)) return answer_step(request);
+  if (path == api::work_endpoint_path(api::WorkEndpoint::unpair)) {
+    return "unpair: the computer gave up a replaced device token";
+  }
+  if (path == api::kToolServerPath) return tool_server_step(request);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_area.h"
+#include "product/service_api.h"
 
 namespace devservice {
 
@@ -135,7 +136,7 @@ addEventListener('load', () => {
 
 void DesktopArea::add_routes(httplib::Server& server) {
   // Shown in the user's browser: sign in, then hand the code to the program.
-  server.Get("/desktop/authorize", [this](const httplib::Request& req, httplib::Response& res) {
+  server.Get(std::string(ombrix::product::kAuthorizePath), [this](const httplib::Request& req, httplib::Response& res) {
     const std::string challenge = req.get_param_value("challenge");
     if (!valid_challenge(challenge)) {
       res.status = 400;
@@ -155,7 +156,7 @@ void DesktopArea::add_routes(httplib::Server& server) {
                     kHtml);
   });
 
-  server.Get("/desktop/signin", [](const httplib::Request&, httplib::Response& res) {
+  server.Get(std::string(ombrix::product::kSigninPagePath), [](const httplib::Request&, httplib::Response& res) {
     res.set_content(AppArea::page("Signing in", kSigninBody), kHtml);
   });
 

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "mcp_tools.h"
-#include "platform/app_constants.h"
+#include "product/identity.h"
+#include "product/service_api.h"
 
 namespace devservice {
 
@@ -16,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kJsonType = "application/json";
-constexpr const char* kPath = "/api/assist/mcp";
+const std::string kPath(ombrix::product::kToolServerPath);
 
 // Protocol revisions whose tools part is what this server speaks; the first is
 // offered to a client that asks for any other.
@@ -59,8 +60,8 @@ json initialize_result(const json& params) {
   }
   return {{"protocolVersion", version},
           {"capabilities", {{"tools", {{"listChanged", false}}}}},
-          {"serverInfo", {{"name", std::string(ombrix::kProductName) + "-dev-service"},
-                          {"version", std::string(ombrix::kVersion)}}}};
+          {"serverInfo", {{"name", std::string(ombrix::product::kProductName) + "-dev-service"},
+                          {"version", std::string(ombrix::product::kVersion)}}}};
 }
 
 // The offered tools that a job naming `names` may use, in the offered order.

@@ -17,9 +17,6 @@ using nlohmann::json;
 // them, so only the gzip fault sends an encoded answer.
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-constexpr std::array<WorkEndpoint, 4> kEndpoints = {WorkEndpoint::report, WorkEndpoint::claim,
-                                                     WorkEndpoint::answer, WorkEndpoint::unpair};
-
 std::string bearer_token(const httplib::Request& req) {
   std::string value = req.get_header_value("Authorization");
   constexpr std::string_view kScheme = "Bearer ";
@@ -43,21 +40,11 @@ std::string gzip(const std::string& text) {
 
 // The hop path that a redirect fault sends the client to next.
 std::string hop_path(WorkEndpoint endpoint, int remaining, int status) {
-  return "/api/assist/" + std::string(to_wire(endpoint)) + "/hop/" + std::to_string(remaining) + "/" +
+  return ombrix::product::work_endpoint_path(endpoint) + "/hop/" + std::to_string(remaining) + "/" +
          std::to_string(status);
 }
 
 }  // namespace
-
-std::string_view to_wire(WorkEndpoint endpoint) {
-  switch (endpoint) {
-    case WorkEndpoint::report: return "agent-report";
-    case WorkEndpoint::claim: return "agent-claim";
-    case WorkEndpoint::answer: return "agent-answer";
-    case WorkEndpoint::unpair: return "agent-unpair";
-  }
-  return "agent-report";
-}
 
 Fault Fault::answer(int status, std::string body) {
   Fault fault;
@@ -91,8 +78,8 @@ Fault Fault::trickling(std::chrono::milliseconds gap) {
 nlohmann::json WorkCall::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
 void WorkArea::add_routes(httplib::Server& server) {
-  for (WorkEndpoint endpoint : kEndpoints) {
-    std::string path = "/api/assist/" + std::string(to_wire(endpoint));
+  for (WorkEndpoint endpoint : ombrix::product::kWorkEndpoints) {
+    const std::string path = ombrix::product::work_endpoint_path(endpoint);
     server.Post(path, [this, endpoint](const httplib::Request& req, httplib::Response& res) {
       handle(endpoint, req, res);
     });

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "product/service_api.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -27,10 +29,8 @@ struct Response;
 
 namespace devservice {
 
-enum class WorkEndpoint { report, claim, answer, unpair };
-
-// "agent-report", "agent-claim", "agent-answer", "agent-unpair".
-[[nodiscard]] std::string_view to_wire(WorkEndpoint endpoint);
+// The endpoints are the program's own table, so both sides always agree.
+using ombrix::product::WorkEndpoint;
 
 // How an endpoint misbehaves instead of (or while) answering as usual.
 struct Fault {

@@ -1,0 +1,150 @@
+#include "engines/codex_adapter.h"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "platform/json_members.h"
+#include "platform/utf8.h"
+
+namespace ombrix::engines {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kEphemeral = "--ephemeral";
+constexpr std::string_view kTokenVariable = "OMBRIX_MCP_TOKEN";
+constexpr std::string_view kServerKey = "mcp_servers.ombrix";
+
+// Built-in abilities switched off so that the agent works only through the
+// service's tools.
+constexpr std::array<std::string_view, 11> kDisabledFeatures = {
+    "shell_tool", "unified_exec", "browser_use", "computer_use", "in_app_browser", "image_generation",
+    "view_image", "multi_agent",  "apps",        "plugins",      "memories",
+};
+
+// The events that carry the answer, the end of the turn or a failure.
+constexpr std::string_view kItemCompleted = "item.completed";
+constexpr std::string_view kTurnCompleted = "turn.completed";
+constexpr std::string_view kTurnFailed = "turn.failed";
+constexpr std::string_view kError = "error";
+
+// The tool separates the instructions from the task with a rule of its own.
+constexpr std::string_view kInputSeparator = "\n\n---\n\n";
+
+class Overrides {
+ public:
+  explicit Overrides(std::vector<std::string>& args) : args_(args) {}
+
+  void add(std::string_view key, std::string_view value) {
+    args_.emplace_back("-c");
+    args_.push_back(std::string(key) + "=" + std::string(value));
+  }
+  // The value is quoted but not escaped: the tool reads it as given.
+  void add_string(std::string_view key, std::string_view value) {
+    add(key, "\"" + std::string(value) + "\"");
+  }
+  void add_server(std::string_view key, std::string_view value) {
+    add(std::string(kServerKey) + "." + std::string(key), value);
+  }
+  void add_server_string(std::string_view key, std::string_view value) {
+    add_string(std::string(kServerKey) + "." + std::string(key), value);
+  }
+
+ private:
+  std::vector<std::string>& args_;
+};
+
+[[nodiscard]] bool has_flag(const EngineStatus& status, std::string_view flag) {
+  const auto& flags = status.optional_flags;
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+void interpret_error(const json& event, RunState& state) {
+  const std::string* message = platform::json_string(event, "message");
+  // An error after a failed turn keeps the job failed; otherwise it may still be
+  // followed by a completed turn (the tool reports its reconnection attempts so).
+  state.error_interim = !state.error_text || state.error_interim;
+  state.error_text = message ? *message : "error";
+}
+
+void interpret_turn_failed(const json& event, RunState& state) {
+  const json* error = platform::json_member(event, "error");
+  const std::string* message = error ? platform::json_string(*error, "message") : nullptr;
+  state.error_text = message ? *message : "turn failed";
+  state.error_interim = false;
+  state.turn_ended = true;
+}
+
+void interpret_turn_completed(RunState& state) {
+  state.turn_ended = true;
+  if (state.error_interim && state.answer && !platform::is_blank(*state.answer)) {
+    state.error_text.reset();
+    state.error_interim = false;
+  }
+}
+
+void interpret_item_completed(const json& event, RunState& state) {
+  const json* item = platform::json_member(event, "item");
+  if (!item) return;
+  const std::string* type = platform::json_string(*item, "type");
+  const std::string* text = platform::json_string(*item, "text");
+  if (type && *type == "agent_message" && text && !platform::is_blank(*text)) state.answer = *text;
+}
+
+}  // namespace
+
+PreparedRun prepare_codex(const Job& job, const EngineStatus& status,
+                          std::string_view tool_server_url, const std::filesystem::path& workspace) {
+  PreparedRun run;
+  auto& args = run.args;
+  args = {"exec", "--json", "--skip-git-repo-check", "--ignore-user-config"};
+  if (has_flag(status, kEphemeral)) args.emplace_back(kEphemeral);
+  args.insert(args.end(), {"--sandbox", "read-only", "--cd", platform::decode_utf8_lossy((workspace / "work").native())});
+
+  Overrides overrides(args);
+  for (std::string_view feature : kDisabledFeatures) {
+    overrides.add("features." + std::string(feature), "false");
+  }
+  overrides.add_string("web_search", "disabled");
+  overrides.add("tools.web_search", "false");
+  overrides.add_server_string("url", tool_server_url);
+  overrides.add_server_string("bearer_token_env_var", kTokenVariable);
+  overrides.add_server("startup_timeout_sec", "20");
+  overrides.add_server("tool_timeout_sec", "60");
+  overrides.add_server_string("default_tools_approval_mode", "approve");
+  // Tool names are lowercase letters and underscores only (the job's parser drops
+  // any other), so they can stand in a key unquoted.
+  for (const std::string& tool : job.tools) {
+    overrides.add_server_string("tools." + tool + ".approval_mode", "approve");
+  }
+  args.emplace_back("-");
+
+  run.env.emplace_back(kTokenVariable, job.token);
+  run.stdin_text = job.instructions;
+  run.stdin_text += kInputSeparator;
+  run.stdin_text += job.prompt;
+  return run;
+}
+
+void interpret_codex(const json& event, RunState& state) {
+  const std::string* type = platform::json_string(event, "type");
+  if (!type) return;
+  if (*type == kItemCompleted) {
+    interpret_item_completed(event, state);
+  } else if (*type == kTurnCompleted) {
+    interpret_turn_completed(state);
+  } else if (*type == kTurnFailed) {
+    interpret_turn_failed(event, state);
+  } else if (*type == kError) {
+    interpret_error(event, state);
+  }
+}
+
+bool codex_reads(std::string_view event_type) {
+  return event_type == kItemCompleted || event_type == kTurnCompleted || event_type == kTurnFailed ||
+         event_type == kError;
+}
+
+}  // namespace ombrix::engines

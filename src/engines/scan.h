@@ -1,0 +1,28 @@
+#pragma once
+// Finding and probing the agent tools. Runs on the worker thread and blocks it:
+// each found tool costs three probe runs, one after the other.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engines/engine.h"
+
+namespace ombrix::engines {
+
+// A hung tool must not stall the worker's report for long; a healthy one
+// answers these in well under a second.
+inline constexpr std::chrono::seconds kEngineProbeLimit{15};
+
+// The first regular file with an execute bit named like the kind's command in
+// the directories of `search_path`, symbolic links followed.
+[[nodiscard]] std::optional<std::filesystem::path> locate_engine(EngineKind kind, std::string_view search_path);
+
+// One status per kind, in catalogue order: located, then asked for its version,
+// its help and its sign-in state, each probe bounded by `probe_limit`.
+[[nodiscard]] std::vector<EngineStatus> scan_engines(std::string_view search_path,
+                                                     std::chrono::milliseconds probe_limit = kEngineProbeLimit);
+
+}  // namespace ombrix::engines

@@ -1,0 +1,141 @@
+#pragma once
+// Our application shell over GTK and WebKitGTK: the facilities are assembled
+// with ApplicationBuilder in a fixed order, built once the toolkit is up, and Application then
+// runs the GUI loop, calling the setup hook once when the loop is ready.
+// Thread contract: Application lives on the GUI thread; managed state and invoke() may
+// be used from any thread, everything else only on the GUI thread.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <variant>
+#include <vector>
+
+#include "gui/deep_link_events.h"
+#include "gui/local_pages.h"
+#include "gui/menu.h"
+#include "gui/single_instance.h"
+#include "gui/web_window.h"
+
+namespace ombrix::gui {
+
+class Application;
+class WindowPersistence;
+
+// Returns an error text, or nothing on success.
+using SetupHook = std::function<std::optional<std::string>(Application& app)>;
+using MenuBuilder = std::function<std::variant<Menu, std::string>(Application& app)>;
+using MenuEventHandler = std::function<void(Application& app, std::string_view item_id)>;
+// A later launch's command line (program path first) and working directory,
+// handed over to this process; runs on the GUI thread.
+using LaterLaunchHandler = std::function<void(Application& app, std::vector<std::string> argv, std::string cwd)>;
+// Why later launches cannot reach this process (no session bus, say).
+using SingleInstanceUnavailable = std::function<void(std::string_view reason)>;
+
+class Application {
+ public:
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Managed state: one value per type, reachable from every handler.
+  template <typename T>
+  void manage(std::shared_ptr<T> state) {
+    std::lock_guard lock(state_mu_);
+    state_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <typename T>
+  [[nodiscard]] std::shared_ptr<T> state() const {
+    std::lock_guard lock(state_mu_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+  // Creates, shows and starts loading a window; its saved geometry, if any, is
+  // applied first. Fails when the label is already taken.
+  [[nodiscard]] std::variant<WebWindow*, std::string> create_window(WebWindowConfig config);
+  // The open window with this label, or null.
+  [[nodiscard]] WebWindow* window(std::string_view label) const;
+
+  // The deep-link facility, or null when it was not registered.
+  [[nodiscard]] DeepLinkEvents* deep_links() const { return deep_links_.get(); }
+
+  // Runs `task` on the GUI thread: at once when called there, else soon after.
+  void invoke(std::function<void()> task);
+
+  // Runs the GUI loop until the last window closes. The result is the loop's
+  // exit status, or the setup hook's error (the loop then stops at once).
+  [[nodiscard]] std::variant<int, std::string> run();
+
+ private:
+  friend class ApplicationBuilder;
+  Application() = default;
+  void window_closed();
+
+  std::unique_ptr<SingleInstance> single_instance_;
+  std::unique_ptr<DeepLinkEvents> deep_links_;
+  std::unique_ptr<LocalPages> local_pages_;
+  std::unique_ptr<WindowPersistence> persistence_;
+  std::optional<Menu> menu_;
+  MenuEventHandler on_menu_;
+  SetupHook setup_;
+  std::optional<std::string> setup_error_;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
+
+  mutable std::mutex state_mu_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;  // guarded by state_mu_
+};
+
+class ApplicationBuilder {
+ public:
+  // Facilities, each registered once. The order in which the caller registers
+  // them is the order in which build() initialises them.
+  //
+  // Single instance comes first: a later launch hands `argv` and `cwd` over
+  // and stops there, before the toolkit starts. Without a session bus the
+  // program runs on its own and `unavailable` hears why.
+  ApplicationBuilder& single_instance(std::vector<std::string> argv, std::string cwd, LaterLaunchHandler on_later_launch,
+                              SingleInstanceUnavailable unavailable);
+  // `launch_link` is the deep link of this process's command line, if any.
+  ApplicationBuilder& deep_links(std::optional<std::string> launch_link);
+  ApplicationBuilder& local_pages(LocalPages pages);
+  ApplicationBuilder& window_state(std::filesystem::path file);
+  ApplicationBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
+  template <typename T>
+  ApplicationBuilder& manage(std::shared_ptr<T> state) {
+    pending_state_.emplace_back([state = std::move(state)](Application& app) { app.manage(state); });
+    return *this;
+  }
+  ApplicationBuilder& setup(SetupHook hook);
+
+  // Starts the toolkit (this needs the display), initialises the facilities
+  // and builds the menu. The error text says what failed. HandedOver: this is
+  // a later launch whose command line the running copy took; it should end
+  // with status 0.
+  [[nodiscard]] std::variant<std::unique_ptr<Application>, HandedOver, std::string> build();
+
+ private:
+  struct SingleInstanceSettings {
+    std::vector<std::string> argv;
+    std::string cwd;
+    LaterLaunchHandler on_later_launch;
+    SingleInstanceUnavailable unavailable;
+  };
+  std::optional<SingleInstanceSettings> single_instance_;
+  std::optional<std::optional<std::string>> deep_links_;
+  std::optional<LocalPages> local_pages_;
+  std::optional<std::filesystem::path> window_state_;
+  MenuBuilder build_menu_;
+  MenuEventHandler on_menu_;
+  std::vector<std::function<void(Application&)>> pending_state_;
+  SetupHook setup_;
+};
+
+}  // namespace ombrix::gui

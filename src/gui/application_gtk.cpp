@@ -1,0 +1,147 @@
+#include "gui/application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "gui/window_geometry_gtk.h"
+
+namespace ombrix::gui {
+
+namespace {
+
+gboolean run_task_source(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+Application::~Application() = default;
+
+std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig config) {
+  if (windows_.contains(config.label)) return "a window labelled " + config.label + " exists already";
+  const std::string label = config.label;
+  std::unique_ptr<WebWindow> window(new WebWindow(
+      std::move(config), menu_ ? &*menu_ : nullptr,
+      [this](std::string_view id) {
+        if (on_menu_) on_menu_(*this, id);
+      },
+      [this] { window_closed(); }));
+  if (persistence_) {
+    persistence_->restore(window->gtk_window(), label);
+    persistence_->track(window->gtk_window(), label);
+  }
+  WebWindow* created = window.get();
+  windows_.emplace(label, std::move(window));
+  created->start();
+  return created;
+}
+
+WebWindow* Application::window(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->open()) return nullptr;
+  return it->second.get();
+}
+
+void Application::invoke(std::function<void()> task) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_source,
+                             new std::function<void()>(std::move(task)), free_task);
+}
+
+void Application::window_closed() {
+  for (const auto& [label, window] : windows_) {
+    if (window->open()) return;
+  }
+  gtk_main_quit();
+}
+
+std::variant<int, std::string> Application::run() {
+  // The hook runs from the loop, once, so that it sees a running loop exactly
+  // as later handlers do.
+  auto* hook = new std::function<void()>([this] {
+    if (!setup_) return;
+    setup_error_ = setup_(*this);
+    if (setup_error_) gtk_main_quit();
+  });
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_task_source, hook, free_task);
+  gtk_main();
+  if (setup_error_) return *setup_error_;
+  if (persistence_) persistence_->save();
+  return 0;
+}
+
+ApplicationBuilder& ApplicationBuilder::single_instance(std::vector<std::string> argv, std::string cwd,
+                                        LaterLaunchHandler on_later_launch, SingleInstanceUnavailable unavailable) {
+  single_instance_ = SingleInstanceSettings{std::move(argv), std::move(cwd), std::move(on_later_launch),
+                                            std::move(unavailable)};
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::deep_links(std::optional<std::string> launch_link) {
+  deep_links_ = std::move(launch_link);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::local_pages(LocalPages pages) {
+  local_pages_ = std::move(pages);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::window_state(std::filesystem::path file) {
+  window_state_ = std::move(file);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::menu(MenuBuilder build, MenuEventHandler on_event) {
+  build_menu_ = std::move(build);
+  on_menu_ = std::move(on_event);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationBuilder::build() {
+  std::unique_ptr<Application> app(new Application());
+  // Before the toolkit: a later launch needs no display and opens nothing.
+  if (single_instance_) {
+    Application* owner = app.get();
+    auto claim = claim_single_instance(
+        single_instance_->argv, single_instance_->cwd,
+        [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
+                                                                       std::string cwd) {
+          if (handler) handler(*owner, std::move(argv), std::move(cwd));
+        });
+    if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
+    if (auto* failed = std::get_if<HandOverFailed>(&claim)) {
+      return "could not hand the command line to the running copy: " + failed->error;
+    }
+    if (auto* alone = std::get_if<NoSingleInstance>(&claim)) {
+      if (single_instance_->unavailable) single_instance_->unavailable(alone->reason);
+    } else {
+      app->single_instance_ = std::move(std::get<std::unique_ptr<SingleInstance>>(claim));
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  if (deep_links_) app->deep_links_ = std::make_unique<DeepLinkEvents>(std::move(*deep_links_));
+  if (local_pages_) {
+    app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
+    register_local_pages(webkit_web_context_get_default(), *app->local_pages_);
+  }
+  if (window_state_) app->persistence_ = std::make_unique<WindowPersistence>(*window_state_);
+  if (build_menu_) {
+    auto menu = build_menu_(*app);
+    if (auto* error = std::get_if<std::string>(&menu)) return *error;
+    app->menu_ = std::move(std::get<Menu>(menu));
+    app->on_menu_ = std::move(on_menu_);
+  }
+  for (auto& add : pending_state_) add(*app);
+  app->setup_ = std::move(setup_);
+  return app;
+}
+
+}  // namespace ombrix::gui

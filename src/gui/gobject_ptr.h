@@ -1,0 +1,37 @@
+#pragma once
+// Owners for GLib-allocated handles: a reference held on a GObject, a string
+// or block from g_malloc, and a GError.
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace ombrix::gui {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Takes a new reference (for floating objects, sinks it) and owns it.
+template <typename T>
+GObjectPtr<T> ref_sink(T* object) {
+  return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)));
+}
+
+struct GFree {
+  void operator()(gpointer block) const { g_free(block); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* error) const {
+    if (error != nullptr) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+}  // namespace ombrix::gui

@@ -1,0 +1,30 @@
+#pragma once
+// Files compiled into the program, served under a URL scheme of the program's
+// own (scheme://localhost/<path>). HTML answers carry a content-security
+// policy; any path not in the list gets a plain 404.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace ombrix::gui {
+
+struct LocalFile {
+  std::string path;  // "/index.html"
+  std::string_view bytes;  // static storage: served without copying
+  std::string content_type;
+};
+
+struct LocalPages {
+  std::string scheme;
+  std::vector<LocalFile> files;
+  std::string html_policy;  // Content-Security-Policy of text/html answers
+};
+
+// Registers the scheme on `context`, as a secure, CORS-enabled scheme so that
+// its pages may fetch from the service. `pages` must outlive the context.
+void register_local_pages(WebKitWebContext* context, const LocalPages& pages);
+
+}  // namespace ombrix::gui

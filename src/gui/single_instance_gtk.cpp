@@ -1,0 +1,225 @@
+#include "gui/single_instance.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "gui/gobject_ptr.h"
+#include "product/identity.h"
+
+namespace ombrix::gui {
+
+namespace {
+
+constexpr const char* kInterface = "org.SingleInstance.DBus";
+constexpr const char* kMethod = "ExecuteCallback";
+constexpr const char* kIntrospection =
+    "<node>"
+    "  <interface name='org.SingleInstance.DBus'>"
+    "    <method name='ExecuteCallback'>"
+    "      <arg type='as' name='argv' direction='in'/>"
+    "      <arg type='s' name='cwd' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
+
+// RequestName's flag and answers, from the D-Bus specification.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+
+// The bus daemon answers its own queries at once; this only bounds a broken bus.
+constexpr int kBusQueryTimeoutMs = 5000;
+// The running copy answers from its GUI thread, which may be busy starting up
+// (the web view's first load); a later launch waits this long, then gives up.
+constexpr int kHandOverTimeoutMs = 10000;
+
+struct VariantUnref {
+  void operator()(GVariant* value) const {
+    if (value != nullptr) g_variant_unref(value);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+std::string text_of(const GErrorPtr& error) {
+  return error ? std::string(error->message) : std::string("unknown error");
+}
+
+// A call of the bus daemon itself; the reply, or the error text.
+std::variant<VariantPtr, std::string> ask_bus(GDBusConnection* connection, const char* method,
+                                              GVariant* parameters, const char* reply_type) {
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method, parameters,
+                                               G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                               kBusQueryTimeoutMs, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!reply) return text_of(error);
+  return reply;
+}
+
+// D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
+std::string valid_utf8(const std::string& text) {
+  GCharPtr repaired(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  return repaired.get();
+}
+
+// A later launch: hands the command line to the name's owner, after checking
+// that the owner runs as this user, since the command line can carry a
+// sign-in code.
+std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection,
+                                                    const std::vector<std::string>& argv, const std::string& cwd) {
+  const std::string name(product::kSingleInstanceBusName);
+  auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", name.c_str()), "(s)");
+  if (auto* error = std::get_if<std::string>(&owner)) return HandOverFailed{*error};
+  const gchar* unique_name = nullptr;
+  g_variant_get(std::get<VariantPtr>(owner).get(), "(&s)", &unique_name);
+
+  auto user = ask_bus(connection, "GetConnectionUnixUser", g_variant_new("(s)", unique_name), "(u)");
+  if (auto* error = std::get_if<std::string>(&user)) return HandOverFailed{*error};
+  guint32 uid = 0;
+  g_variant_get(std::get<VariantPtr>(user).get(), "(u)", &uid);
+  if (uid != getuid()) return HandOverFailed{"the running copy belongs to another user"};
+
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
+  for (const std::string& arg : argv) g_variant_builder_add(&args, "s", valid_utf8(arg).c_str());
+  GError* raw = nullptr;
+  // The unique name, not the well-known one: the checked process gets the call.
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, unique_name, std::string(product::kSingleInstanceObjectPath).c_str(), kInterface, kMethod,
+      g_variant_new("(ass)", &args, valid_utf8(cwd).c_str()), G_VARIANT_TYPE("()"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!reply) return HandOverFailed{text_of(error)};
+  return HandedOver{};
+}
+
+}  // namespace
+
+// The served method: GDBus has checked the argument types against the
+// introspection data before it calls in. The caller's user is asked of the bus
+// without blocking the GUI thread; the answer then releases the call.
+struct SingleInstanceCalls {
+  struct Pending {
+    SingleInstance* self;
+    GDBusMethodInvocation* invocation;  // answered exactly once, which releases it
+    std::vector<std::string> argv;
+    std::string cwd;
+  };
+
+  static void method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
+                          const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
+                          gpointer data) {
+    auto* self = static_cast<SingleInstance*>(data);
+    if (sender == nullptr) {
+      g_dbus_method_invocation_return_dbus_error(invocation, kAccessDenied, "the caller is unknown");
+      return;
+    }
+    auto pending = std::make_unique<Pending>(Pending{self, invocation, {}, {}});
+    GVariantIter* args = nullptr;
+    const gchar* cwd = nullptr;
+    g_variant_get(parameters, "(as&s)", &args, &cwd);
+    for (const gchar* arg = nullptr; g_variant_iter_next(args, "&s", &arg);) pending->argv.emplace_back(arg);
+    g_variant_iter_free(args);
+    pending->cwd = cwd;
+    g_dbus_connection_call(connection, kBusName, kBusPath, kBusName, "GetConnectionUnixUser",
+                           g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                           kBusQueryTimeoutMs, self->cancel_, caller_known, pending.release());
+  }
+
+  static void caller_known(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> call(static_cast<Pending*>(data));
+    GError* raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    GErrorPtr error(raw);
+    if (!reply) {
+      // Cancelled means the SingleInstance is gone; `self` is not touched then.
+      g_dbus_method_invocation_return_dbus_error(call->invocation, kFailed, text_of(error).c_str());
+      return;
+    }
+    guint32 uid = 0;
+    g_variant_get(reply.get(), "(u)", &uid);
+    // The session bus lets only this user connect; this holds even where a
+    // bus is configured more loosely.
+    if (uid != getuid()) {
+      g_dbus_method_invocation_return_dbus_error(call->invocation, kAccessDenied,
+                                                 "only the same user may hand over a command line");
+      return;
+    }
+    try {
+      if (call->self->on_later_launch_) call->self->on_later_launch_(std::move(call->argv), std::move(call->cwd));
+    } catch (const std::exception& e) {
+      g_dbus_method_invocation_return_dbus_error(call->invocation, kFailed, e.what());
+      return;
+    }
+    g_dbus_method_invocation_return_value(call->invocation, nullptr);
+  }
+
+  static SingleInstanceClaim claim(const std::vector<std::string>& argv, const std::string& cwd,
+                                   LaterLaunch on_later_launch) {
+    GError* raw = nullptr;
+    GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    GErrorPtr error(raw);
+    if (!connection) return NoSingleInstance{text_of(error)};
+    // The window outlives a session bus that goes away; by default GDBus would
+    // end the process with it.
+    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(connection.get(), std::move(on_later_launch)));
+    // The object is served before the name is taken, so a call that arrives as
+    // soon as the name is ours finds it.
+    static const GDBusInterfaceVTable vtable = {method_call, nullptr, nullptr, {}};
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &raw);
+    error.reset(raw);
+    if (node == nullptr) return NoSingleInstance{text_of(error)};
+    instance->registration_ = g_dbus_connection_register_object(
+        connection.get(), std::string(product::kSingleInstanceObjectPath).c_str(), node->interfaces[0], &vtable,
+        instance.get(), nullptr, &raw);
+    g_dbus_node_info_unref(node);  // the registration keeps the interface data it needs
+    error.reset(raw);
+    if (instance->registration_ == 0) return NoSingleInstance{text_of(error)};
+
+    auto answer = ask_bus(connection.get(), "RequestName",
+                          g_variant_new("(su)", std::string(product::kSingleInstanceBusName).c_str(), kDoNotQueue), "(u)");
+    if (auto* failure = std::get_if<std::string>(&answer)) return NoSingleInstance{*failure};
+    guint32 outcome = 0;
+    g_variant_get(std::get<VariantPtr>(answer).get(), "(u)", &outcome);
+    if (outcome == kPrimaryOwner || outcome == kAlreadyOwner) {
+      instance->owns_name_ = true;
+      return instance;
+    }
+    instance.reset();  // a later launch serves nothing
+    auto handed = hand_over(connection.get(), argv, cwd);
+    if (auto* failed = std::get_if<HandOverFailed>(&handed)) return *failed;
+    return HandedOver{};
+  }
+};
+
+SingleInstance::SingleInstance(GDBusConnection* connection, LaterLaunch on_later_launch)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+      cancel_(g_cancellable_new()),
+      on_later_launch_(std::move(on_later_launch)) {}
+
+SingleInstance::~SingleInstance() {
+  g_cancellable_cancel(cancel_);
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+  if (owns_name_) {
+    (void)ask_bus(connection_, "ReleaseName", g_variant_new("(s)", std::string(product::kSingleInstanceBusName).c_str()),
+                  "(u)");
+  }
+  g_object_unref(cancel_);
+  g_object_unref(connection_);
+}
+
+SingleInstanceClaim claim_single_instance(const std::vector<std::string>& argv, const std::string& cwd,
+                                          LaterLaunch on_later_launch) {
+  return SingleInstanceCalls::claim(argv, cwd, std::move(on_later_launch));
+}
+
+}  // namespace ombrix::gui

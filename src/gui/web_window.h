@@ -1,0 +1,76 @@
+#pragma once
+// One top-level window holding a menu bar and a web view. Everything here runs
+// on the GUI thread; other threads reach a window through Application::invoke.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gui/menu.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace ombrix::gui {
+
+class WebWindow;
+
+// The two moments of a page load that handlers hear about: the new document
+// was committed (the view begins to show the page at that URL), and it finished.
+enum class PageLoad { started, finished };
+
+using PageLoadHandler = std::function<void(WebWindow& window, std::string_view uri, PageLoad event)>;
+
+struct WebWindowConfig {
+  std::string label;
+  std::string title;
+  int width = 800;  // inner size at creation, unless a saved size is applied
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::string_view icon_png;  // PNG bytes; empty for none
+  std::string url;            // first page
+  std::string init_script;    // user script, top frame only, at document start
+  PageLoadHandler on_page_load;
+};
+
+class WebWindow {
+ public:
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  [[nodiscard]] const std::string& label() const { return label_; }
+  // False once the user closed the window.
+  [[nodiscard]] bool open() const { return gtk_window_ != nullptr; }
+
+  void navigate(const std::string& uri);
+  void reload();
+  // Shows the window, un-minimises it and gives it the keyboard focus.
+  void present();
+
+  // For handlers that attach to the view's own signals (navigation policy,
+  // new-window requests) and to its context (downloads). Null once closed.
+  [[nodiscard]] GtkWindow* gtk_window() const { return gtk_window_; }
+  [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  friend class Application;
+  // Builds the window without showing it; `menu` may be null; `on_closed`
+  // runs when the window is destroyed.
+  WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
+         std::function<void()> on_closed);
+  // Shows the window and starts loading the first page.
+  void start();
+
+  struct Signals;
+  std::string label_;
+  PageLoadHandler on_page_load_;
+  std::function<void()> on_closed_;
+  std::string first_url_;
+  GtkWindow* gtk_window_ = nullptr;     // owned by GTK's toplevel list until destroyed
+  WebKitWebView* web_view_ = nullptr;   // child of gtk_window_
+};
+
+}  // namespace ombrix::gui

@@ -1,0 +1,122 @@
+#include "gui/web_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "gui/gobject_ptr.h"
+
+namespace ombrix::gui {
+
+// Signal trampolines; `data` is the WebWindow, which disconnects them before it
+// goes away, so they never see a dangling receiver.
+struct WebWindow::Signals {
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    if (!self->on_page_load_) return;
+    PageLoad load;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      load = PageLoad::started;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      load = PageLoad::finished;
+    } else {
+      return;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    self->on_page_load_(*self, uri != nullptr ? uri : "", load);
+  }
+
+  static void destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    self->gtk_window_ = nullptr;
+    self->web_view_ = nullptr;
+    if (self->on_closed_) self->on_closed_();
+  }
+};
+
+namespace {
+
+GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return nullptr;
+  bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                                         bytes.size(), nullptr);
+  bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (!written || !closed) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return GObjectPtr<GdkPixbuf>(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
+               std::function<void()> on_closed)
+    : label_(std::move(config.label)),
+      on_page_load_(std::move(config.on_page_load)),
+      on_closed_(std::move(on_closed)) {
+  gtk_window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(gtk_window_, config.title.c_str());
+  gtk_window_set_default_size(gtk_window_, config.width, config.height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(gtk_window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!config.icon_png.empty()) {
+    if (auto icon = decode_png(config.icon_png)) gtk_window_set_icon(gtk_window_, icon.get());
+  }
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (!config.init_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (menu != nullptr) {
+    GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
+    gtk_window_add_accel_group(gtk_window_, accelerators.get());
+    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get(), std::move(on_menu)), FALSE,
+                       FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(gtk_window_), box);
+
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(Signals::load_changed), this);
+  g_signal_connect(gtk_window_, "destroy", G_CALLBACK(Signals::destroyed), this);
+  first_url_ = std::move(config.url);
+}
+
+WebWindow::~WebWindow() {
+  if (gtk_window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(web_view_, this);
+  g_signal_handlers_disconnect_by_data(gtk_window_, this);
+  gtk_widget_destroy(GTK_WIDGET(gtk_window_));
+}
+
+void WebWindow::start() {
+  gtk_widget_show_all(GTK_WIDGET(gtk_window_));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  webkit_web_view_load_uri(web_view_, first_url_.c_str());
+}
+
+void WebWindow::navigate(const std::string& uri) {
+  if (web_view_ != nullptr) webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void WebWindow::reload() {
+  if (web_view_ != nullptr) webkit_web_view_reload(web_view_);
+}
+
+void WebWindow::present() {
+  if (gtk_window_ == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(gtk_window_));
+  gtk_window_deiconify(gtk_window_);
+  gtk_window_present(gtk_window_);
+}
+
+}  // namespace ombrix::gui

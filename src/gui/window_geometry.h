@@ -1,0 +1,58 @@
+#pragma once
+// What is kept of each window between runs (.window-state.json): inner size,
+// outer position and the maximized flag, by window label. Visibility,
+// decorations and full screen are not kept.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrix::gui {
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+struct WindowPosition {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+struct WindowGeometry {
+  std::optional<WindowSize> size;
+  std::optional<WindowPosition> position;
+  bool maximized = false;
+  friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
+// What the window shows at one moment.
+struct WindowObservation {
+  WindowSize size;
+  WindowPosition position;
+  bool maximized = false;
+  bool minimized = false;
+};
+
+using WindowGeometries = std::map<std::string, WindowGeometry, std::less<>>;
+
+// Folds an observation into the state to keep: size and position only while
+// the window is neither maximized nor minimized, and never a zero dimension;
+// the maximized flag whenever the window is not minimized.
+[[nodiscard]] WindowGeometry observe(WindowGeometry kept, const WindowObservation& now);
+
+// Reads the file's text; entries that do not have the expected shape are left
+// out, and text that is not a JSON object gives no entries.
+[[nodiscard]] WindowGeometries parse_window_geometries(std::string_view text);
+[[nodiscard]] std::string serialize_window_geometries(const WindowGeometries& states);
+
+// File access around the two above. A missing or unreadable file gives no
+// entries; save returns false when the file could not be written.
+[[nodiscard]] WindowGeometries load_window_geometries(const std::filesystem::path& path);
+[[nodiscard]] bool save_window_geometries(const std::filesystem::path& path, const WindowGeometries& states);
+
+}  // namespace ombrix::gui

@@ -1,0 +1,63 @@
+#include "gui/window_geometry_gtk.h"
+
+#include <gtk/gtk.h>
+
+namespace ombrix::gui {
+
+// One per tracked window; freed with the window's signal connection.
+struct WindowPersistence::Tracker {
+  WindowPersistence* owner;
+  std::string label;
+
+  // Reads the geometry from the window itself rather than from the event, so
+  // that size and position use the same conventions as restore().
+  static void update(GtkWindow* window, Tracker* self) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (surface == nullptr) return;
+    const GdkWindowState state = gdk_window_get_state(surface);
+    WindowObservation now;
+    gtk_window_get_size(window, &now.size.width, &now.size.height);
+    gtk_window_get_position(window, &now.position.x, &now.position.y);
+    now.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    // Full screen is not kept either, and its geometry is not the window's own.
+    now.minimized = (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+    auto& kept = self->owner->states_[self->label];
+    kept = observe(kept, now);
+  }
+
+  static gboolean configured(GtkWidget* widget, GdkEvent*, gpointer data) {
+    update(GTK_WINDOW(widget), static_cast<Tracker*>(data));
+    return FALSE;
+  }
+
+  static gboolean state_changed(GtkWidget* widget, GdkEventWindowState*, gpointer data) {
+    update(GTK_WINDOW(widget), static_cast<Tracker*>(data));
+    return FALSE;
+  }
+
+  static void free(gpointer data, GClosure*) { delete static_cast<Tracker*>(data); }
+};
+
+WindowPersistence::WindowPersistence(std::filesystem::path file)
+    : file_(std::move(file)), states_(load_window_geometries(file_)) {}
+
+void WindowPersistence::restore(GtkWindow* window, const std::string& label) const {
+  auto it = states_.find(label);
+  if (it == states_.end()) return;
+  const WindowGeometry& state = it->second;
+  if (state.size) gtk_window_set_default_size(window, state.size->width, state.size->height);
+  if (state.position) gtk_window_move(window, state.position->x, state.position->y);
+  if (state.maximized) gtk_window_maximize(window);
+}
+
+void WindowPersistence::track(GtkWindow* window, const std::string& label) {
+  // The two handlers share one tracker; the second connection owns it.
+  auto* tracker = new Tracker{this, label};
+  g_signal_connect(window, "configure-event", G_CALLBACK(Tracker::configured), tracker);
+  g_signal_connect_data(window, "window-state-event", G_CALLBACK(Tracker::state_changed), tracker,
+                        Tracker::free, GConnectFlags{});
+}
+
+void WindowPersistence::save() const { (void)save_window_geometries(file_, states_); }
+
+}  // namespace ombrix::gui

@@ -1,0 +1,19 @@
+#pragma once
+// The program's only way of telling the person something: one line on standard
+// error, "ombrix: " and the message. There is no log file and no level; the
+// failures of the user's jobs never come here, they go to the service.
+
+#include <cstdio>
+#include <string_view>
+
+#include "product/identity.h"
+
+namespace ombrix::product {
+
+// One call, so that lines from different threads never interleave.
+inline void write_diagnostic(std::string_view message) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProductName.size()), kProductName.data(),
+               static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace ombrix::product

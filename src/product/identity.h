@@ -1,0 +1,31 @@
+#pragma once
+// What this program is called and how the desktop knows it. Each value is
+// defined here once; the generic layers below the program get them passed in.
+
+#include <string_view>
+
+namespace ombrix::product {
+
+inline constexpr std::string_view kProductName = "ombrix";
+inline constexpr std::string_view kVersion = "0.2.0";
+inline constexpr std::string_view kPackageName = "ombrix-desktop";
+inline constexpr std::string_view kDescription = "ombrix for the desktop";
+
+// Reverse-domain identifier; names the configuration and data directories.
+inline constexpr std::string_view kAppId = "app.ombrix.desktop";
+
+inline constexpr std::string_view kSingleInstanceBusName = "app.ombrix.desktop.SingleInstance";
+inline constexpr std::string_view kSingleInstanceObjectPath = "/app/ombrix/desktop/SingleInstance";
+
+// The service the program talks to when OMBRIX_URL does not name another.
+inline constexpr std::string_view kDefaultOrigin = "https://ombrix.app";
+
+// The local pages are served from this scheme, at kLocalPagesBase + file name.
+inline constexpr std::string_view kLocalScheme = "ombrix-local";
+inline constexpr std::string_view kLocalPagesBase = "ombrix-local://localhost/";
+inline constexpr std::string_view kLocalPagesAltHost = "ombrix-local.localhost";
+
+inline constexpr std::string_view kDeepLinkScheme = "ombrix";
+inline constexpr std::string_view kSchemeHandlerDesktopFile = "ombrix-desktop-handler.desktop";
+
+}  // namespace ombrix::product

@@ -1,0 +1,53 @@
+#include "window/deep_links_gtk.h"
+
+#include <chrono>
+
+#include "gui/application.h"
+#include "window/deep_links.h"
+#include "window/main_window_gtk.h"
+#include "window/scheme_registration_gtk.h"
+#include "window/window_context.h"
+
+namespace ombrix::window {
+
+namespace {
+
+// Handles `links` on the GUI thread, where the main window's existence cannot
+// change between the check and handle_links (an auth link takes the pending
+// sign-in, so it must not be handled for a window that is gone).
+void deliver(gui::Application& app, std::vector<url::Url> links) {
+  if (links.empty()) return;
+  app.invoke([&app, links = std::move(links)] {
+    auto context = app.state<WindowContext>();
+    gui::WebWindow* window = app.window(kMainWindowLabel);
+    if (!context || window == nullptr) return;
+    for (const url::Url& target : handle_links(links, *context, std::chrono::steady_clock::now())) {
+      window->navigate(target.href());
+    }
+  });
+}
+
+}  // namespace
+
+void second_launch(gui::Application& app, std::vector<std::string> argv, std::string) {
+  if (auto link = launch_link(argv)) {
+    if (gui::DeepLinkEvents* links = app.deep_links()) links->take(link->href());
+  }
+  app.invoke([&app] {
+    if (gui::WebWindow* window = app.window(kMainWindowLabel)) window->present();
+  });
+}
+
+void start_deep_links(gui::Application& app) {
+  register_scheme_in_background();
+  gui::DeepLinkEvents* links = app.deep_links();
+  if (links == nullptr) return;
+  // The app owns the facility, so the subscription cannot outlive `app`.
+  links->subscribe([&app](std::string_view payload) { deliver(app, links_from_payload(payload)); });
+  if (auto launch = links->current()) {
+    auto parsed = url::Url::parse(*launch);
+    if (const url::Url* link = url::as_url(parsed)) deliver(app, {*link});
+  }
+}
+
+}  // namespace ombrix::window

@@ -1,0 +1,26 @@
+#pragma once
+// Bringing deep links to the main window: the links of later launches, which
+// the single-instance facility hands over, and the link this process was
+// launched with, read by the setup hook.
+
+#include <string>
+#include <vector>
+
+namespace ombrix::gui {
+class Application;
+}  // namespace ombrix::gui
+
+namespace ombrix::window {
+
+// A later launch handed over its command line: its deep link, if it has one,
+// becomes the current link and is published as "deep-link://new-url"; then
+// the main window comes to the front. The working directory is not needed,
+// since a deep link is absolute.
+void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd);
+
+// The setup hook's deep-link step, once the main window exists: registers the
+// scheme with the desktop (in the background), subscribes to
+// "deep-link://new-url", then handles the launch link.
+void start_deep_links(gui::Application& app);
+
+}  // namespace ombrix::window

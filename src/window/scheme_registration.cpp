@@ -1,0 +1,176 @@
+#include "window/scheme_registration.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+#include "product/identity.h"
+
+namespace ombrix::window {
+
+namespace {
+
+constexpr std::string_view kEntryGroup = "[Desktop Entry]";
+
+std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(product::kDeepLinkScheme); }
+
+// Blanks around keys and values, and the carriage return of a file that was
+// saved with CRLF line ends.
+std::string_view trim_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool holds_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+// The Exec value: the program path as one quoted argument, then %u for the
+// link. Three layers of escaping apply, outermost last when writing: inside
+// the quotes '"', '`', '$' and '\' take a backslash; a literal '%' is written
+// "%%" so that it is no field code; and the file's string escaping doubles
+// every backslash once more (so one '\' in the path becomes four).
+std::string exec_value(std::string_view program) {
+  std::string quoted;
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  std::string value = "\"";
+  for (char c : quoted) {
+    if (c == '%') value += "%%";
+    else if (c == '\\') value += "\\\\";
+    else value += c;
+  }
+  value += "\" %u";
+  return value;
+}
+
+std::string fresh_entry(const std::string& exec) {
+  std::string entry(kEntryGroup);
+  entry += "\nType=Application\nName=";
+  entry += product::kProductName;
+  entry += "\nExec=" + exec;
+  entry += "\nTerminal=false\nMimeType=" + scheme_mime_type();
+  entry += ";\nNoDisplay=true\n";
+  return entry;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+// The key of a "Key=value" line (blanks around '=' do not count), or nothing
+// for comments, blank lines and group headers.
+std::optional<std::string_view> key_of(std::string_view line) {
+  const std::string_view trimmed = trim_blanks(line);
+  if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '[') return std::nullopt;
+  const std::size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return trim_blanks(trimmed.substr(0, equals));
+}
+
+std::string_view value_of(std::string_view line) {
+  return trim_blanks(line.substr(line.find('=') + 1));
+}
+
+bool lists_type(std::string_view list, std::string_view type) {
+  while (!list.empty()) {
+    const std::size_t end = list.find(';');
+    if (trim_blanks(list.substr(0, end)) == type) return true;
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+  }
+  return false;
+}
+
+std::string with_type(std::string_view list, const std::string& type) {
+  if (lists_type(list, type)) return std::string(list);
+  std::string value(list);
+  if (!value.empty() && value.back() != ';') value += ';';
+  return value + type + ';';
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
+// `lines` with the entry group's Exec set and the scheme's type in MimeType;
+// every other line as it was.
+std::string merged_entry(std::vector<std::string> lines, std::size_t group, const std::string& exec) {
+  std::size_t end = group + 1;
+  while (end < lines.size() && trim_blanks(lines[end]).substr(0, 1) != "[") ++end;
+
+  bool has_exec = false;
+  bool has_mime = false;
+  std::size_t last_key = group;
+  for (std::size_t i = group + 1; i < end;) {
+    const std::optional<std::string_view> key = key_of(lines[i]);
+    if (key == "Exec" && has_exec) {
+      // A second Exec would leave the launcher's choice open; keep only ours.
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+      --end;
+      continue;
+    }
+    if (key == "Exec") {
+      lines[i] = "Exec=" + exec;
+      has_exec = true;
+    } else if (key == "MimeType" && !has_mime) {
+      lines[i] = "MimeType=" + with_type(value_of(lines[i]), scheme_mime_type());
+      has_mime = true;
+    }
+    if (key) last_key = i;
+    ++i;
+  }
+  std::vector<std::string> missing;
+  if (!has_exec) missing.push_back("Exec=" + exec);
+  if (!has_mime) missing.push_back("MimeType=" + scheme_mime_type() + ";");
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last_key + 1), missing.begin(), missing.end());
+  return join_lines(lines);
+}
+
+}  // namespace
+
+Diagnostic registration_failure(std::string_view error) {
+  return Diagnostic{"could not register ombrix:// links: " + std::string(error)};
+}
+
+std::variant<std::string, Diagnostic> scheme_handler_entry(std::string_view existing,
+                                                           const std::filesystem::path& program) {
+  // A line break in the path would end the Exec line and start keys of its own.
+  if (holds_control(program.native())) {
+    return registration_failure("the program path holds a control character");
+  }
+  const std::string exec = exec_value(program.native());
+  std::vector<std::string> lines = split_lines(existing);
+  const auto group = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return trim_blanks(line) == kEntryGroup;
+  });
+  if (group == lines.end()) {
+    // No entry to merge into: ours goes first, as the format wants, and
+    // whatever else the file held follows it.
+    return fresh_entry(exec) + (lines.empty() ? "" : "\n" + join_lines(lines));
+  }
+  return merged_entry(std::move(lines), static_cast<std::size_t>(group - lines.begin()), exec);
+}
+
+std::vector<std::vector<std::string>> scheme_registration_commands(
+    const std::filesystem::path& applications_dir) {
+  return {
+      {"update-desktop-database", applications_dir.native()},
+      {"xdg-mime", "default", std::string(product::kSchemeHandlerDesktopFile), scheme_mime_type()},
+  };
+}
+
+}  // namespace ombrix::window

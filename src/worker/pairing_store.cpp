@@ -1,0 +1,179 @@
+#include "worker/pairing_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "product/diagnostic.h"
+#include "product/service_api.h"
+
+namespace ombrix::worker {
+
+namespace {
+
+constexpr size_t kMinTokenBytes = 26;
+constexpr size_t kMaxTokenBytes = 134;
+
+bool token_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+void report_keep_failure(const std::error_code& error) {
+  product::write_diagnostic("could not keep the pairing: " + error.message());
+}
+
+std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  auto token = doc.find("token");
+  auto device = doc.find("device");
+  if (token == doc.end() || device == doc.end() || !token->is_string() || !device->is_string()) {
+    return std::nullopt;
+  }
+  Pairing pairing{token->get<std::string>(), device->get<std::string>()};
+  if (!valid_token(pairing.token)) return std::nullopt;
+  return pairing;
+}
+
+// Writes `text` to `path`: created 0600, truncated when it exists. The file holds
+// a bearer token, so an existing file that others could read loses those bits.
+std::error_code write_private(const std::filesystem::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code result;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 &&
+      ::fchmod(fd, st.st_mode & 0700) != 0) {
+    result = {errno, std::generic_category()};
+  }
+  const char* data = text.data();
+  size_t left = text.size();
+  while (!result && left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = {errno, std::generic_category()};
+      break;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && !result && errno != EINTR) result = {errno, std::generic_category()};
+  return result;
+}
+
+}  // namespace
+
+bool valid_token(std::string_view token) {
+  if (token.size() < kMinTokenBytes || token.size() > kMaxTokenBytes) return false;
+  if (!token.starts_with(product::kDeviceTokenPrefix)) return false;
+  for (unsigned char c : token.substr(product::kDeviceTokenPrefix.size())) {
+    if (!token_byte(c)) return false;
+  }
+  return true;
+}
+
+void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing>& pairing) {
+  std::error_code error;
+  if (!pairing) {
+    std::filesystem::remove(path, error);  // a missing file is not an error
+    if (error) report_keep_failure(error);
+    return;
+  }
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+      report_keep_failure(error);
+      return;
+    }
+  }
+  // nlohmann::json keeps keys sorted: {"device":…,"token":…}, compact, no newline.
+  nlohmann::json doc = {{"device", pairing->device}, {"token", pairing->token}};
+  error = write_private(path, doc.dump());
+  if (error) report_keep_failure(error);
+}
+
+std::shared_ptr<PairingStore> open_pairing_store(url::Url origin, std::optional<std::filesystem::path> file) {
+  std::optional<Pairing> pairing;
+  if (file) pairing = load_pairing(*file);
+  std::shared_ptr<PairingStore> store(new PairingStore(std::move(origin), std::move(file)));
+  store->pairing_ = std::move(pairing);
+  return store;
+}
+
+std::optional<std::string> PairingStore::paired_device() const {
+  std::lock_guard lock(mu_);
+  if (!pairing_) return std::nullopt;
+  return pairing_->device;
+}
+
+void PairingStore::pair(std::string token, std::string device) {
+  std::lock_guard lock(mu_);
+  std::optional<Pairing> old = std::exchange(pairing_, std::nullopt);
+  if (old && old->token != token) unpair_.push_back(std::move(old->token));
+  Pairing next{std::move(token), std::move(device)};
+  // Written under the lock so that two pairings never interleave their writes.
+  if (file_) keep_pairing(*file_, next);
+  pairing_ = std::move(next);
+  woken_ = true;
+  signal_.notify_all();
+}
+
+void PairingStore::wake() {
+  {
+    std::lock_guard lock(mu_);
+    woken_ = true;
+  }
+  signal_.notify_all();
+}
+
+void PairingStore::forget(std::string_view token) {
+  std::lock_guard lock(mu_);
+  if (!pairing_ || pairing_->token != token) return;  // replaced meanwhile: keep the new one
+  pairing_.reset();
+  if (file_) keep_pairing(*file_, std::nullopt);
+}
+
+PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit) {
+  std::unique_lock lock(mu_);
+  if (closed_) {
+    // Ending: no wait.
+  } else if (!pairing_) {
+    signal_.wait(lock, [&] { return closed_ || pairing_.has_value() || !unpair_.empty(); });
+  } else if (idle && !woken_) {
+    // The deadline is fixed when the wait begins; after a spurious wake-up the
+    // predicate is checked again and the wait goes on for the time left.
+    signal_.wait_until(lock, std::chrono::steady_clock::now() + idle_limit,
+                       [&] { return closed_ || woken_ || !unpair_.empty(); });
+  }
+  Snapshot snapshot;
+  snapshot.closed = closed_;
+  if (closed_) return snapshot;
+  snapshot.woken = std::exchange(woken_, false);
+  snapshot.pairing = pairing_;
+  snapshot.unpair = std::exchange(unpair_, {});
+  return snapshot;
+}
+
+void PairingStore::close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  signal_.notify_all();
+}
+
+}  // namespace ombrix::worker

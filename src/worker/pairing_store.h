@@ -1,0 +1,91 @@
+#pragma once
+// PairingStore: the one object that the window side and the worker thread share — the
+// pairing (kept in agents.json), the tokens owed an unpair call, and the wake-up
+// signal. Thread contract: every method may be called from any thread; one
+// mutex guards all that changes and is never held across network calls, sleeps
+// or child processes.
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/url.h"
+
+namespace ombrix::worker {
+
+struct Pairing {
+  std::string token;
+  std::string device;
+  friend bool operator==(const Pairing&, const Pairing&) = default;
+};
+
+// The device-token rule: 26 to 134 bytes, the device-token prefix, then only
+// ASCII letters, digits, '-' and '_'.
+[[nodiscard]] bool valid_token(std::string_view token);
+
+// Writes the pairing file (created 0600), or deletes it when `pairing` is empty.
+// A failure prints one "ombrix: could not keep the pairing: " line.
+void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing>& pairing);
+
+class PairingStore;
+
+// Loads the pairing from `file` (absent: memory only) and creates the state.
+[[nodiscard]] std::shared_ptr<PairingStore> open_pairing_store(url::Url origin,
+                                                  std::optional<std::filesystem::path> file);
+
+class PairingStore {
+ public:
+  [[nodiscard]] const url::Url& origin() const { return origin_; }
+
+  // The paired device id, if paired.
+  [[nodiscard]] std::optional<std::string> paired_device() const;
+  // Records a pairing that the window validated; queues a replaced token.
+  void pair(std::string token, std::string device);
+  // Asks the worker to look again now.
+  void wake();
+  // Drops the pairing if its token is still `token` (the service refused it).
+  void forget(std::string_view token);
+
+  // What the worker takes at the start of each pass.
+  struct Snapshot {
+    bool woken = false;             // something asked for a fresh look since the last pass
+    std::optional<Pairing> pairing; // copy of the pairing at that moment
+    std::vector<std::string> unpair;  // replaced tokens, now owed an unpair call
+    bool closed = false;            // the program is ending: the worker stops
+  };
+
+  // Step 1 of a worker pass. Unpaired: waits, without a limit, until a pairing
+  // or an unpair entry arrives. Paired, `idle` and not woken: waits until woken,
+  // an unpair entry arrives or `idle_limit` has passed. Then takes and clears
+  // `woken`, copies the pairing and takes the whole unpair list, all under the
+  // lock. The caller does its network calls after this returns.
+  [[nodiscard]] Snapshot take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit);
+
+  // The program is ending: every wait in take_snapshot returns at once, and from
+  // then on snapshots say `closed`, so the worker takes no further work.
+  void close();
+
+ private:
+  friend std::shared_ptr<PairingStore> open_pairing_store(url::Url, std::optional<std::filesystem::path>);
+  PairingStore(url::Url origin, std::optional<std::filesystem::path> file)
+      : origin_(std::move(origin)), file_(std::move(file)) {}
+
+  const url::Url origin_;
+  const std::optional<std::filesystem::path> file_;
+
+  mutable std::mutex mu_;
+  std::condition_variable signal_;
+  // guarded by mu_:
+  std::vector<std::string> unpair_;
+  std::optional<Pairing> pairing_;
+  bool woken_ = true;
+  bool closed_ = false;
+};
+
+}  // namespace ombrix::worker

@@ -1,0 +1,352 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app_area.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+constexpr auto kHelperStartTimeout = 20s;
+
+void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
+                                                                               fs::perms::owner_write) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  fs::permissions(path, perms);
+}
+
+// Starts `argv` in a process group of its own with `env`. Standard input is
+// /dev/null; standard output goes to `out_fd` (or /dev/null), standard error to
+// `err_file` (or /dev/null); `extra_fd`, when given, becomes descriptor 3.
+// Every other descriptor is closed in the child.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd,
+            const fs::path& err_file, int extra_fd = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, extra_fd >= 0 ? 4 : 3);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Reads one line from `fd`, waiting at most `timeout` in total.
+std::string read_line(int fd, std::chrono::milliseconds timeout) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) throw std::runtime_error("a helper did not say where it listens");
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n <= 0) throw std::runtime_error("a helper ended before saying where it listens");
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+// Starts a helper that writes its address as one line on descriptor 3.
+std::pair<Child, std::string> start_announcing(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& env) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = spawn(argv, env, -1, {}, fds[1]);
+  ::close(fds[1]);
+  Child child(pid, {});
+  std::string line;
+  try {
+    line = read_line(fds[0], kHelperStartTimeout);
+  } catch (...) {
+    ::close(fds[0]);
+    throw;
+  }
+  ::close(fds[0]);
+  return {std::move(child), line};
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+Child::~Child() { kill(); }
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(other.status_), stderr_file_(std::move(other.stderr_file_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    kill();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = other.status_;
+    stderr_file_ = std::move(other.stderr_file_);
+  }
+  return *this;
+}
+
+std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
+  if (status_ || pid_ < 0) return status_;
+  eventually(
+      [&] {
+        int raw = 0;
+        pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+        if (r == pid_) {
+          status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+          return true;
+        }
+        return r < 0 && errno != EINTR;
+      },
+      timeout);
+  return status_;
+}
+
+std::string Child::stderr_text() const { return stderr_file_.empty() ? std::string() : read_file(stderr_file_); }
+
+void Child::kill() {
+  if (pid_ < 0) return;
+  // The group also holds what the child started itself (WebKit's helpers).
+  ::kill(-pid_, SIGKILL);
+  if (!status_) {
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  pid_ = -1;
+}
+
+GuiHarness::GuiHarness() {
+  std::string pattern = (fs::temp_directory_path() / "ombrix-gui-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  home_ = root_ / "home";
+  stubs_ = root_ / "bin";
+  calls_ = root_ / "calls";
+  for (const auto& dir : {home_ / ".config", home_ / ".local/share", home_ / ".cache", home_ / "Downloads",
+                          root_ / "runtime", stubs_, calls_}) {
+    fs::create_directories(dir);
+  }
+  fs::permissions(root_ / "runtime", fs::perms::owner_all);
+  write_file(home_ / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  for (const char* tool : {"xdg-open", "xdg-mime", "update-desktop-database"}) {
+    write_file(stubs_ / tool,
+               "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (calls_ / (std::string(tool) + ".log")).string() +
+                   "'\nexit 0\n",
+               fs::perms::owner_all);
+  }
+
+  auto [xvfb, display] = start_announcing(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, environment({}));
+  xvfb_ = std::move(xvfb);
+  display_ = ":" + display;
+  auto [bus, address] =
+      start_announcing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environment({}));
+  bus_ = std::move(bus);
+  bus_address_ = address;
+
+  service_ = std::make_unique<devservice::DevService>();
+  if (!service_->start()) throw std::runtime_error("the development service cannot listen");
+  port_ = service_->port();
+}
+
+GuiHarness::~GuiHarness() {
+  if (service_) service_->stop();
+  bus_.kill();
+  xvfb_.kill();
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void GuiHarness::stop_service() {
+  if (service_) service_->stop();
+  service_.reset();
+}
+
+void GuiHarness::restart_service() {
+  stop_service();
+  service_ = std::make_unique<devservice::DevService>();
+  if (!service_->start("127.0.0.1", port_)) throw std::runtime_error("the service cannot listen again");
+}
+
+fs::path GuiHarness::config_dir() const { return home_ / ".config/app.ombrix.desktop"; }
+fs::path GuiHarness::data_dir() const { return home_ / ".local/share/app.ombrix.desktop"; }
+fs::path GuiHarness::download_dir() const { return home_ / "Downloads"; }
+
+std::vector<std::string> GuiHarness::environment(
+    const std::map<std::string, std::optional<std::string>>& overrides) const {
+  const char* path = std::getenv("PATH");
+  std::map<std::string, std::optional<std::string>> env = {
+      {"PATH", stubs_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+      {"HOME", home_.string()},
+      {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+      {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+      {"XDG_CACHE_HOME", (home_ / ".cache").string()},
+      {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+      {"LANG", "C.UTF-8"},
+      {"NO_AT_BRIDGE", "1"},
+      {"GDK_BACKEND", "x11"},
+  };
+  if (!display_.empty()) env["DISPLAY"] = display_;
+  if (!bus_address_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+  if (service_) env["OMBRIX_URL"] = service_->origin();
+  for (const auto& [name, value] : overrides) env[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) {
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
+Child GuiHarness::launch(const std::vector<std::string>& args,
+                         const std::map<std::string, std::optional<std::string>>& env) {
+  std::vector<std::string> argv = {OMBRIX_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const fs::path err = root_ / ("program-" + std::to_string(++launches_) + ".stderr");
+  pid_t pid = spawn(argv, environment(env), -1, err);
+  return Child(pid, err);
+}
+
+std::string GuiHarness::run_helper(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = spawn(argv, environment({}), fds[1], {});
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return out;
+}
+
+std::string GuiHarness::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_helper(argv);
+}
+
+std::optional<std::string> GuiHarness::main_window(const Child& program, std::chrono::milliseconds timeout) {
+  std::string found;
+  eventually(
+      [&] {
+        std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
+        return static_cast<bool>(std::getline(lines, found)) && !found.empty();
+      },
+      timeout);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+void GuiHarness::press(const std::string& window, const std::string& keys) {
+  (void)xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", keys});
+}
+
+void GuiHarness::close(const std::string& window) {
+  (void)run_helper({"python3", std::string(OMBRIX_SOURCE_DIR) + "/tests/e2e/close_window.py", window});
+}
+
+std::optional<GuiHarness::Geometry> GuiHarness::geometry(const std::string& window) {
+  std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window}));
+  std::map<std::string, int> values;
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  }
+  if (!values.contains("WIDTH")) return std::nullopt;
+  return Geometry{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+std::vector<nlohmann::json> GuiHarness::reports(const std::string& kind) const {
+  std::vector<nlohmann::json> out;
+  if (!service_) return out;
+  for (const auto& request : service_->requests_to("/test/report")) {
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) continue;
+    if (kind.empty() || body.value("kind", "") == kind) out.push_back(std::move(body));
+  }
+  return out;
+}
+
+bool GuiHarness::wait_reports(const std::string& kind, size_t count, std::chrono::milliseconds timeout) const {
+  return eventually([&] { return reports(kind).size() >= count; }, timeout);
+}
+
+std::vector<std::string> GuiHarness::tool_calls(const std::string& tool) const {
+  std::istringstream lines(read_file(calls_ / (tool + ".log")));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  return out;
+}
+
+void GuiHarness::remove_stand_in(const std::string& tool) { fs::remove(stubs_ / tool); }
+
+}  // namespace e2e

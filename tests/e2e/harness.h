@@ -1,0 +1,132 @@
+#pragma once
+// End-to-end harness for the real program: a private X server (Xvfb), a
+// private D-Bus session bus, a temporary HOME with XDG config and data
+// directories and a user-dirs.dirs naming a download folder, recording
+// stand-ins for xdg-open, xdg-mime and update-desktop-database on PATH, and
+// the development service on a kernel-chosen loopback port.
+//
+// Tests observe pages through the service: the web app's pages POST what they
+// see to /test/report (reports()), and keys reach the window through xdotool
+// on the private display. Everything started here is torn down (whole process
+// groups) when the harness goes away.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dev_service.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// The whole content of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// Polls `condition` every 50 ms until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
+
+// A child process in a process group of its own; killed with its group and
+// reaped when the handle goes away.
+class Child {
+ public:
+  Child() = default;
+  Child(pid_t pid, std::filesystem::path stderr_file) : pid_(pid), stderr_file_(std::move(stderr_file)) {}
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  // The exit status once the process has ended (128 + signal when killed);
+  // nullopt if it is still running after `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // Everything the process wrote to standard error so far.
+  [[nodiscard]] std::string stderr_text() const;
+  // Kills the whole group and reaps the process.
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path stderr_file_;
+};
+
+class GuiHarness {
+ public:
+  GuiHarness();
+  ~GuiHarness();
+  GuiHarness(const GuiHarness&) = delete;
+  GuiHarness& operator=(const GuiHarness&) = delete;
+
+  devservice::DevService& service() { return *service_; }
+  // Replaces the service by a fresh one on the same port (for a service that
+  // was down and comes back); the request record starts empty.
+  void restart_service();
+  void stop_service();
+
+  [[nodiscard]] const std::filesystem::path& home() const { return home_; }
+  [[nodiscard]] std::filesystem::path config_dir() const;  // the program's, under XDG_CONFIG_HOME
+  [[nodiscard]] std::filesystem::path data_dir() const;    // the program's, under XDG_DATA_HOME
+  [[nodiscard]] std::filesystem::path download_dir() const;
+
+  // Starts the program with OMBRIX_URL set to the service (unless `env`
+  // overrides it; a nullopt value unsets a variable).
+  Child launch(const std::vector<std::string>& args = {},
+               const std::map<std::string, std::optional<std::string>>& env = {});
+
+  // The program's visible top-level window, waiting for it to appear.
+  [[nodiscard]] std::optional<std::string> main_window(const Child& program, std::chrono::milliseconds timeout = 20s);
+  // Runs xdotool on the private display with these arguments; its output.
+  std::string xdotool(const std::vector<std::string>& args);
+  // Sends keys (xdotool syntax, for example "ctrl+r") to the focused window
+  // after focusing `window`.
+  void press(const std::string& window, const std::string& keys);
+  // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+  void close(const std::string& window);
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  [[nodiscard]] std::optional<Geometry> geometry(const std::string& window);
+
+  // The JSON bodies that pages posted to /test/report, oldest first, of one
+  // kind ("load", "copy", …) or of every kind.
+  [[nodiscard]] std::vector<nlohmann::json> reports(const std::string& kind = "") const;
+  // Waits until at least `count` reports of `kind` have arrived.
+  bool wait_reports(const std::string& kind, size_t count, std::chrono::milliseconds timeout = 20s) const;
+  // Lines recorded by the stand-in `tool` (one per call: its arguments
+  // separated by spaces).
+  [[nodiscard]] std::vector<std::string> tool_calls(const std::string& tool) const;
+  // The directory of the stand-ins, first on the programs' PATH. The real
+  // tools may follow it there: a test that needs a tool missing launches with
+  // PATH set to this directory alone.
+  [[nodiscard]] const std::filesystem::path& stand_in_dir() const { return stubs_; }
+  void remove_stand_in(const std::string& tool);
+
+ private:
+  // Runs a helper to completion with the harness environment; its stdout.
+  std::string run_helper(const std::vector<std::string>& argv);
+  std::vector<std::string> environment(const std::map<std::string, std::optional<std::string>>& overrides) const;
+
+  std::filesystem::path root_;
+  std::filesystem::path home_;
+  std::filesystem::path stubs_;
+  std::filesystem::path calls_;
+  std::string display_;
+  std::string bus_address_;
+  Child xvfb_;
+  Child bus_;
+  std::unique_ptr<devservice::DevService> service_;
+  int port_ = 0;
+  int launches_ = 0;
+};
+
+}  // namespace e2e

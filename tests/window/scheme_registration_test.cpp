@@ -1,0 +1,143 @@
+#include "window/scheme_registration.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ombrix::window {
+namespace {
+
+constexpr const char* kLink = "ombrix://auth?code=x";
+
+std::string entry_text(std::string_view existing, const std::filesystem::path& program) {
+  auto entry = scheme_handler_entry(existing, program);
+  if (const auto* refused = std::get_if<Diagnostic>(&entry)) {
+    ADD_FAILURE() << refused->message;
+    return {};
+  }
+  return std::get<std::string>(entry);
+}
+
+// What a launcher runs for `link`, reading the entry as GLib does: the key
+// file's string escapes, then field codes, then the quoting rules.
+std::vector<std::string> launched_command(const std::string& entry, const std::string& link) {
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  g_autoptr(GError) error = nullptr;
+  if (!g_key_file_load_from_data(file, entry.data(), entry.size(), G_KEY_FILE_NONE, &error)) {
+    ADD_FAILURE() << "not a key file: " << error->message;
+    return {};
+  }
+  g_autofree gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", &error);
+  if (exec == nullptr) {
+    ADD_FAILURE() << "no Exec: " << error->message;
+    return {};
+  }
+  std::string expanded;
+  for (const char* at = exec; *at != '\0'; ++at) {
+    if (at[0] == '%' && at[1] == '%') {
+      expanded += '%';
+      ++at;
+    } else if (at[0] == '%' && at[1] == 'u') {
+      expanded += "'" + link + "'";
+      ++at;
+    } else {
+      expanded += *at;
+    }
+  }
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(expanded.c_str(), nullptr, &argv, &error)) {
+    ADD_FAILURE() << "Exec does not parse: " << error->message;
+    return {};
+  }
+  std::vector<std::string> command(argv, argv + g_strv_length(argv));
+  g_strfreev(argv);
+  return command;
+}
+
+TEST(SchemeHandlerEntry, NewEntryIsAHiddenHandlerOfTheScheme) {
+  EXPECT_EQ(entry_text("", "/usr/bin/ombrix-desktop"),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=ombrix\n"
+            "Exec=\"/usr/bin/ombrix-desktop\" %u\n"
+            "Terminal=false\n"
+            "MimeType=x-scheme-handler/ombrix;\n"
+            "NoDisplay=true\n");
+}
+
+TEST(SchemeHandlerEntry, ExecRunsExactlyTheProgramWithTheLinkWhateverItsPathHolds) {
+  const char* const programs[] = {
+      "/usr/bin/ombrix-desktop",
+      "/home/u/My Apps/ombrix-desktop",
+      "/opt/a\"b/ombrix",
+      "/opt/$HOME/ombrix",
+      "/opt/`touch pwned`/ombrix",
+      "/opt/back\\slash/ombrix",
+      "/opt/100%u and %%/ombrix",
+      "/opt/semi;colon'quote/ombrix",
+      "/opt/\\$\\\"\\`/ombrix",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(launched_command(entry_text("", program), kLink), (std::vector<std::string>{program, kLink}));
+  }
+}
+
+TEST(SchemeHandlerEntry, RefusesAProgramPathWithControlCharacters) {
+  for (const char* program : {"/opt/x\nExec=/bin/evil/ombrix", "/opt/tab\there/ombrix", "/opt/cr\r/ombrix"}) {
+    SCOPED_TRACE(program);
+    const auto entry = scheme_handler_entry("", program);
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(entry));
+    EXPECT_EQ(std::get<Diagnostic>(entry).message,
+              "could not register ombrix:// links: the program path holds a control character");
+  }
+}
+
+TEST(SchemeHandlerEntry, MergesIntoAnExistingEntry) {
+  struct Case {
+    const char* name;
+    const char* existing;
+    const char* merged;
+  };
+  const Case cases[] = {
+      {"our own entry from an older path",
+       "[Desktop Entry]\nType=Application\nName=ombrix\nExec=\"/old/ombrix-desktop\" %u\nTerminal=false\n"
+       "MimeType=x-scheme-handler/ombrix;\nNoDisplay=true\n",
+       "[Desktop Entry]\nType=Application\nName=ombrix\nExec=\"/new/ombrix-desktop\" %u\nTerminal=false\n"
+       "MimeType=x-scheme-handler/ombrix;\nNoDisplay=true\n"},
+      {"other keys and comments kept, type added to the list",
+       "# edited by hand\n[Desktop Entry]\nName=My ombrix\nExec = /old %u\nMimeType=text/plain;\nIcon=x\n",
+       "# edited by hand\n[Desktop Entry]\nName=My ombrix\nExec=\"/new/ombrix-desktop\" %u\n"
+       "MimeType=text/plain;x-scheme-handler/ombrix;\nIcon=x\n"},
+      {"list without its final semicolon", "[Desktop Entry]\nExec=x\nMimeType=text/plain\n",
+       "[Desktop Entry]\nExec=\"/new/ombrix-desktop\" %u\nMimeType=text/plain;x-scheme-handler/ombrix;\n"},
+      {"missing keys go to the end of the group, not into the next",
+       "[Desktop Entry]\nName=ombrix\n\n[Desktop Action x]\nExec=/bin/true\n",
+       "[Desktop Entry]\nName=ombrix\nExec=\"/new/ombrix-desktop\" %u\nMimeType=x-scheme-handler/ombrix;\n\n"
+       "[Desktop Action x]\nExec=/bin/true\n"},
+      {"a second Exec is dropped", "[Desktop Entry]\nExec=/a %u\nExec=/b %u\nMimeType=x-scheme-handler/ombrix;\n",
+       "[Desktop Entry]\nExec=\"/new/ombrix-desktop\" %u\nMimeType=x-scheme-handler/ombrix;\n"},
+      {"CRLF line ends", "[Desktop Entry]\r\nName=ombrix\r\nExec=/old %u\r\n",
+       "[Desktop Entry]\r\nName=ombrix\r\nExec=\"/new/ombrix-desktop\" %u\nMimeType=x-scheme-handler/ombrix;\n"},
+      {"no entry group: ours goes first", "junk\n",
+       "[Desktop Entry]\nType=Application\nName=ombrix\nExec=\"/new/ombrix-desktop\" %u\nTerminal=false\n"
+       "MimeType=x-scheme-handler/ombrix;\nNoDisplay=true\n\njunk\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entry_text(c.existing, "/new/ombrix-desktop"), c.merged);
+  }
+}
+
+TEST(SchemeRegistrationCommands, UpdateTheDatabaseThenMakeTheEntryTheDefault) {
+  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications"),
+            (std::vector<std::vector<std::string>>{
+                {"update-desktop-database", "/home/u/.local/share/applications"},
+                {"xdg-mime", "default", "ombrix-desktop-handler.desktop", "x-scheme-handler/ombrix"},
+            }));
+}
+
+}  // namespace
+}  // namespace ombrix::window
