@@ -1,19 +1,19 @@
 #pragma once
-// Our application shell over GTK and WebKitGTK: the facilities are assembled
-// with ApplicationBuilder in a fixed order, built once the toolkit is up, and Application then
-// runs the GUI loop, calling the setup hook once when the loop is ready.
-// Thread contract: Application lives on the GUI thread; managed state and invoke() may
-// be used from any thread, everything else only on the GUI thread.
+// A web-view application over GTK and WebKitGTK: the facilities are assembled
+// with ApplicationBuilder in a fixed order, built once the toolkit is up, and
+// Application then runs the GUI loop, calling the setup hook once when the loop
+// is ready. What the program's own handlers need they get as arguments from
+// whoever wires them; the application holds no state of theirs.
+// Thread contract: Application lives on the GUI thread; invoke() may be used
+// from any thread, everything else only on the GUI thread.
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <variant>
 #include <vector>
 
@@ -43,20 +43,6 @@ class Application {
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
-
-  // Managed state: one value per type, reachable from every handler.
-  template <typename T>
-  void manage(std::shared_ptr<T> state) {
-    std::lock_guard lock(state_mu_);
-    state_[std::type_index(typeid(T))] = std::move(state);
-  }
-  template <typename T>
-  [[nodiscard]] std::shared_ptr<T> state() const {
-    std::lock_guard lock(state_mu_);
-    auto it = state_.find(std::type_index(typeid(T)));
-    if (it == state_.end()) return nullptr;
-    return std::static_pointer_cast<T>(it->second);
-  }
 
   // Creates, shows and starts loading a window; its saved geometry, if any, is
   // applied first. Fails when the label is already taken.
@@ -88,9 +74,6 @@ class Application {
   SetupHook setup_;
   std::optional<std::string> setup_error_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
-
-  mutable std::mutex state_mu_;
-  std::map<std::type_index, std::shared_ptr<void>> state_;  // guarded by state_mu_
 };
 
 class ApplicationBuilder {
@@ -99,20 +82,15 @@ class ApplicationBuilder {
   // them is the order in which build() initialises them.
   //
   // Single instance comes first: a later launch hands `argv` and `cwd` over
-  // and stops there, before the toolkit starts. Without a session bus the
-  // program runs on its own and `unavailable` hears why.
-  ApplicationBuilder& single_instance(std::vector<std::string> argv, std::string cwd, LaterLaunchHandler on_later_launch,
-                              SingleInstanceUnavailable unavailable);
+  // to the owner of `address` and stops there, before the toolkit starts.
+  // Without a session bus the program runs on its own and `unavailable` hears why.
+  ApplicationBuilder& single_instance(BusAddress address, std::vector<std::string> argv, std::string cwd,
+                                      LaterLaunchHandler on_later_launch, SingleInstanceUnavailable unavailable);
   // `launch_link` is the deep link of this process's command line, if any.
   ApplicationBuilder& deep_links(std::optional<std::string> launch_link);
   ApplicationBuilder& local_pages(LocalPages pages);
   ApplicationBuilder& window_state(std::filesystem::path file);
   ApplicationBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
-  template <typename T>
-  ApplicationBuilder& manage(std::shared_ptr<T> state) {
-    pending_state_.emplace_back([state = std::move(state)](Application& app) { app.manage(state); });
-    return *this;
-  }
   ApplicationBuilder& setup(SetupHook hook);
 
   // Starts the toolkit (this needs the display), initialises the facilities
@@ -123,6 +101,7 @@ class ApplicationBuilder {
 
  private:
   struct SingleInstanceSettings {
+    BusAddress address;
     std::vector<std::string> argv;
     std::string cwd;
     LaterLaunchHandler on_later_launch;
@@ -134,7 +113,6 @@ class ApplicationBuilder {
   std::optional<std::filesystem::path> window_state_;
   MenuBuilder build_menu_;
   MenuEventHandler on_menu_;
-  std::vector<std::function<void(Application&)>> pending_state_;
   SetupHook setup_;
 };
 

@@ -72,10 +72,11 @@ std::variant<int, std::string> Application::run() {
   return 0;
 }
 
-ApplicationBuilder& ApplicationBuilder::single_instance(std::vector<std::string> argv, std::string cwd,
-                                        LaterLaunchHandler on_later_launch, SingleInstanceUnavailable unavailable) {
-  single_instance_ = SingleInstanceSettings{std::move(argv), std::move(cwd), std::move(on_later_launch),
-                                            std::move(unavailable)};
+ApplicationBuilder& ApplicationBuilder::single_instance(BusAddress address, std::vector<std::string> argv,
+                                                    std::string cwd, LaterLaunchHandler on_later_launch,
+                                                    SingleInstanceUnavailable unavailable) {
+  single_instance_ = SingleInstanceSettings{std::move(address), std::move(argv), std::move(cwd),
+                                            std::move(on_later_launch), std::move(unavailable)};
   return *this;
 }
 
@@ -111,7 +112,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   if (single_instance_) {
     Application* owner = app.get();
     auto claim = claim_single_instance(
-        single_instance_->argv, single_instance_->cwd,
+        single_instance_->address, single_instance_->argv, single_instance_->cwd,
         [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
                                                                        std::string cwd) {
           if (handler) handler(*owner, std::move(argv), std::move(cwd));
@@ -139,7 +140,6 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
     app->menu_ = std::move(std::get<Menu>(menu));
     app->on_menu_ = std::move(on_menu_);
   }
-  for (auto& add : pending_state_) add(*app);
   app->setup_ = std::move(setup_);
   return app;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One running copy per user session. The first launch takes a well-known name
-// on the D-Bus session bus and serves the interface org.SingleInstance.DBus
+// on the D-Bus session bus and serves, at an object path of the application's,
+// the interface org.SingleInstance.DBus
 // with one method, ExecuteCallback(as argv, s cwd), no result. A later launch
 // finds the name taken, calls that method on the owner with its own command
 // line and working directory, and ends without building anything.
@@ -22,6 +23,13 @@ typedef struct _GCancellable GCancellable;
 
 namespace ombrix::gui {
 
+// Where the running copy is found on the session bus: its well-known name and
+// the path of the object that serves the hand-over.
+struct BusAddress {
+  std::string name;
+  std::string object_path;
+};
+
 // Called with a later launch's command line (program path first) and its
 // working directory.
 using LaterLaunch = std::function<void(std::vector<std::string> argv, std::string cwd)>;
@@ -35,9 +43,10 @@ class SingleInstance {
 
  private:
   friend struct SingleInstanceCalls;
-  SingleInstance(GDBusConnection* connection, LaterLaunch on_later_launch);
+  SingleInstance(GDBusConnection* connection, BusAddress address, LaterLaunch on_later_launch);
 
   GDBusConnection* connection_;  // owned reference
+  BusAddress address_;
   GCancellable* cancel_;         // owned; stops caller checks still in flight
   unsigned registration_ = 0;
   bool owns_name_ = false;
@@ -60,7 +69,8 @@ using SingleInstanceClaim =
     std::variant<std::unique_ptr<SingleInstance>, HandedOver, NoSingleInstance, HandOverFailed>;
 
 // Takes the name, or hands `argv` and `cwd` to the process that has it.
-[[nodiscard]] SingleInstanceClaim claim_single_instance(const std::vector<std::string>& argv,
-                                                        const std::string& cwd, LaterLaunch on_later_launch);
+[[nodiscard]] SingleInstanceClaim claim_single_instance(const BusAddress& address,
+                                                        const std::vector<std::string>& argv, const std::string& cwd,
+                                                        LaterLaunch on_later_launch);
 
 }  // namespace ombrix::gui

@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "gui/gobject_ptr.h"
-#include "product/identity.h"
 
 namespace ombrix::gui {
 
@@ -72,10 +71,9 @@ std::string valid_utf8(const std::string& text) {
 // A later launch: hands the command line to the name's owner, after checking
 // that the owner runs as this user, since the command line can carry a
 // sign-in code.
-std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection,
-                                                    const std::vector<std::string>& argv, const std::string& cwd) {
-  const std::string name(product::kSingleInstanceBusName);
-  auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", name.c_str()), "(s)");
+std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, const BusAddress& address,
+                                                   const std::vector<std::string>& argv, const std::string& cwd) {
+  auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", address.name.c_str()), "(s)");
   if (auto* error = std::get_if<std::string>(&owner)) return HandOverFailed{*error};
   const gchar* unique_name = nullptr;
   g_variant_get(std::get<VariantPtr>(owner).get(), "(&s)", &unique_name);
@@ -92,7 +90,7 @@ std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection,
   GError* raw = nullptr;
   // The unique name, not the well-known one: the checked process gets the call.
   VariantPtr reply(g_dbus_connection_call_sync(
-      connection, unique_name, std::string(product::kSingleInstanceObjectPath).c_str(), kInterface, kMethod,
+      connection, unique_name, address.object_path.c_str(), kInterface, kMethod,
       g_variant_new("(ass)", &args, valid_utf8(cwd).c_str()), G_VARIANT_TYPE("()"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
   GErrorPtr error(raw);
@@ -161,8 +159,8 @@ struct SingleInstanceCalls {
     g_dbus_method_invocation_return_value(call->invocation, nullptr);
   }
 
-  static SingleInstanceClaim claim(const std::vector<std::string>& argv, const std::string& cwd,
-                                   LaterLaunch on_later_launch) {
+  static SingleInstanceClaim claim(const BusAddress& address, const std::vector<std::string>& argv,
+                                   const std::string& cwd, LaterLaunch on_later_launch) {
     GError* raw = nullptr;
     GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     GErrorPtr error(raw);
@@ -171,7 +169,8 @@ struct SingleInstanceCalls {
     // end the process with it.
     g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
 
-    std::unique_ptr<SingleInstance> instance(new SingleInstance(connection.get(), std::move(on_later_launch)));
+    std::unique_ptr<SingleInstance> instance(
+        new SingleInstance(connection.get(), address, std::move(on_later_launch)));
     // The object is served before the name is taken, so a call that arrives as
     // soon as the name is ours finds it.
     static const GDBusInterfaceVTable vtable = {method_call, nullptr, nullptr, {}};
@@ -179,14 +178,14 @@ struct SingleInstanceCalls {
     error.reset(raw);
     if (node == nullptr) return NoSingleInstance{text_of(error)};
     instance->registration_ = g_dbus_connection_register_object(
-        connection.get(), std::string(product::kSingleInstanceObjectPath).c_str(), node->interfaces[0], &vtable,
+        connection.get(), address.object_path.c_str(), node->interfaces[0], &vtable,
         instance.get(), nullptr, &raw);
     g_dbus_node_info_unref(node);  // the registration keeps the interface data it needs
     error.reset(raw);
     if (instance->registration_ == 0) return NoSingleInstance{text_of(error)};
 
     auto answer = ask_bus(connection.get(), "RequestName",
-                          g_variant_new("(su)", std::string(product::kSingleInstanceBusName).c_str(), kDoNotQueue), "(u)");
+                          g_variant_new("(su)", address.name.c_str(), kDoNotQueue), "(u)");
     if (auto* failure = std::get_if<std::string>(&answer)) return NoSingleInstance{*failure};
     guint32 outcome = 0;
     g_variant_get(std::get<VariantPtr>(answer).get(), "(u)", &outcome);
@@ -195,14 +194,15 @@ struct SingleInstanceCalls {
       return instance;
     }
     instance.reset();  // a later launch serves nothing
-    auto handed = hand_over(connection.get(), argv, cwd);
+    auto handed = hand_over(connection.get(), address, argv, cwd);
     if (auto* failed = std::get_if<HandOverFailed>(&handed)) return *failed;
     return HandedOver{};
   }
 };
 
-SingleInstance::SingleInstance(GDBusConnection* connection, LaterLaunch on_later_launch)
+SingleInstance::SingleInstance(GDBusConnection* connection, BusAddress address, LaterLaunch on_later_launch)
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+      address_(std::move(address)),
       cancel_(g_cancellable_new()),
       on_later_launch_(std::move(on_later_launch)) {}
 
@@ -210,16 +210,15 @@ SingleInstance::~SingleInstance() {
   g_cancellable_cancel(cancel_);
   if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
   if (owns_name_) {
-    (void)ask_bus(connection_, "ReleaseName", g_variant_new("(s)", std::string(product::kSingleInstanceBusName).c_str()),
-                  "(u)");
+    (void)ask_bus(connection_, "ReleaseName", g_variant_new("(s)", address_.name.c_str()), "(u)");
   }
   g_object_unref(cancel_);
   g_object_unref(connection_);
 }
 
-SingleInstanceClaim claim_single_instance(const std::vector<std::string>& argv, const std::string& cwd,
-                                          LaterLaunch on_later_launch) {
-  return SingleInstanceCalls::claim(argv, cwd, std::move(on_later_launch));
+SingleInstanceClaim claim_single_instance(const BusAddress& address, const std::vector<std::string>& argv,
+                                          const std::string& cwd, LaterLaunch on_later_launch) {
+  return SingleInstanceCalls::claim(address, argv, cwd, std::move(on_later_launch));
 }
 
 }  // namespace ombrix::gui

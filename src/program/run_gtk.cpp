@@ -1,7 +1,5 @@
 #include "program/run_gtk.h"
 
-#include <glib.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include "gui/application.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
+#include "platform/utf8.h"
+#include "product/diagnostic.h"
 #include "product/identity.h"
 #include "program/origin.h"
 #include "window/deep_links.h"
@@ -29,27 +29,15 @@ constexpr int kRefusedOriginStatus = 2;
 constexpr int kFatalStatus = 1;
 
 [[noreturn]] void die(int status, const std::string& message) {
-  std::fprintf(stderr, "ombrix: %s\n", message.c_str());
+  product::write_diagnostic(message);
   std::fflush(stderr);
   std::exit(status);
 }
 
 std::optional<std::string_view> origin_variable() {
   const char* value = std::getenv("OMBRIX_URL");
-  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+  if (value == nullptr || !platform::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
-}
-
-// The setup hook: runs once on the GUI thread when the loop is ready.
-std::optional<std::string> set_up(gui::Application& app, url::Url origin,
-                                  std::optional<std::filesystem::path> store) {
-  auto agents = worker::open_pairing_store(std::move(origin), std::move(store));
-  worker::start_worker(agents, std::string(product::kVersion));
-  app.manage(agents);
-  auto window = window::create_main_window(app);
-  if (auto* error = std::get_if<std::string>(&window)) return *error;
-  window::start_deep_links(app);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -63,27 +51,39 @@ void run() {
   std::signal(SIGPIPE, SIG_IGN);
 
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
-  std::optional<std::filesystem::path> store;
-  if (auto data = platform::data_dir(dirs, product::kAppId)) store = *data / "agents.json";
+  std::optional<std::filesystem::path> pairing_file;
+  if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
 
   std::vector<std::string> argv = platform::process_command_line();
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
 
+  // What the window's handlers share. The pairing store is made by the setup
+  // hook, once the loop runs; both live until the process exits.
+  auto context = std::make_shared<window::WindowContext>(origin);
+  std::shared_ptr<worker::PairingStore> store;
+
   gui::ApplicationBuilder builder;
-  // Facilities, in this order: single instance, deep links, the opener (not
-  // here yet), then window-state persistence and the menu.
-  builder.single_instance(std::move(argv), platform::process_working_directory(), window::second_launch,
-                          [](std::string_view reason) {
-                            std::fprintf(stderr, "ombrix: later launches and links will not reach this window: %.*s\n",
-                                         static_cast<int>(reason.size()), reason.data());
-                          });
+  // Facilities, in this order: single instance, deep links, the local pages,
+  // then window-state persistence and the menu.
+  builder.single_instance(
+      {std::string(product::kSingleInstanceBusName), std::string(product::kSingleInstanceObjectPath)},
+      std::move(argv), platform::process_working_directory(), window::second_launch, [](std::string_view reason) {
+        product::write_diagnostic("later launches and links will not reach this window: " + std::string(reason));
+      });
   builder.deep_links(std::move(launch));
   builder.local_pages(window::splash_pages());
   if (auto config = platform::config_dir(dirs, product::kAppId)) builder.window_state(*config / ".window-state.json");
-  builder.menu(window::build_app_menu, window::on_menu_event);
-  builder.manage(std::make_shared<window::WindowContext>(origin));
-  builder.setup([origin, store](gui::Application& app) { return set_up(app, origin, store); });
+  builder.menu(window::build_main_menu, window::on_menu_event);
+  // The setup hook: runs once on the GUI thread when the loop is ready.
+  builder.setup([&](gui::Application& app) -> std::optional<std::string> {
+    store = worker::open_pairing_store(origin, pairing_file);
+    worker::start_worker(store, std::string(product::kVersion));
+    auto window = window::create_main_window(app, context, store);
+    if (auto* error = std::get_if<std::string>(&window)) return *error;
+    window::start_deep_links(app, context);
+    return std::nullopt;
+  });
 
   auto built = builder.build();
   if (auto* error = std::get_if<std::string>(&built)) die(kFatalStatus, "error while building ombrix: " + *error);
@@ -94,7 +94,7 @@ void run() {
   auto status = app->run();
   // The worker thread is never joined; a job it runs must not outlive us with
   // its token, so stop taking work and end the running one before exiting.
-  if (auto agents = app->state<worker::PairingStore>()) agents->close();
+  if (store) store->close();
   worker::end_running_job();
   if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
   std::fflush(stdout);

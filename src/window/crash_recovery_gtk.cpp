@@ -2,16 +2,17 @@
 // blank when the process that renders it crashes or is stopped for using too
 // much memory; the recovery decides whether to load the page again.
 
+#include "window/crash_recovery_gtk.h"
+
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <string>
 
-#include "gui/application.h"
+#include "gui/web_window.h"
 #include "window/callback_guard.h"
 #include "window/crash_recovery.h"
 #include "window/diagnostic.h"
-#include "window/window_handlers_gtk.h"
 
 namespace ombrix::window {
 

@@ -15,12 +15,11 @@ namespace {
 // Handles `links` on the GUI thread, where the main window's existence cannot
 // change between the check and handle_links (an auth link takes the pending
 // sign-in, so it must not be handled for a window that is gone).
-void deliver(gui::Application& app, std::vector<url::Url> links) {
+void deliver(gui::Application& app, const std::shared_ptr<WindowContext>& context, std::vector<url::Url> links) {
   if (links.empty()) return;
-  app.invoke([&app, links = std::move(links)] {
-    auto context = app.state<WindowContext>();
+  app.invoke([&app, context, links = std::move(links)] {
     gui::WebWindow* window = app.window(kMainWindowLabel);
-    if (!context || window == nullptr) return;
+    if (window == nullptr) return;
     for (const url::Url& target : handle_links(links, *context, std::chrono::steady_clock::now())) {
       window->navigate(target.href());
     }
@@ -38,15 +37,16 @@ void second_launch(gui::Application& app, std::vector<std::string> argv, std::st
   });
 }
 
-void start_deep_links(gui::Application& app) {
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context) {
   register_scheme_in_background();
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.
-  links->subscribe([&app](std::string_view payload) { deliver(app, links_from_payload(payload)); });
+  links->subscribe(
+      [&app, context](std::string_view payload) { deliver(app, context, links_from_payload(payload)); });
   if (auto launch = links->current()) {
     auto parsed = url::Url::parse(*launch);
-    if (const url::Url* link = url::as_url(parsed)) deliver(app, {*link});
+    if (const url::Url* link = url::as_url(parsed)) deliver(app, context, {*link});
   }
 }
 

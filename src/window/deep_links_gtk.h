@@ -3,8 +3,11 @@
 // the single-instance facility hands over, and the link this process was
 // launched with, read by the setup hook.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "window/window_context.h"
 
 namespace ombrix::gui {
 class Application;
@@ -20,7 +23,7 @@ void second_launch(gui::Application& app, std::vector<std::string> argv, std::st
 
 // The setup hook's deep-link step, once the main window exists: registers the
 // scheme with the desktop (in the background), subscribes to
-// "deep-link://new-url", then handles the launch link.
-void start_deep_links(gui::Application& app);
+// "deep-link://new-url", then handles the launch link, each against `context`.
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context);
 
 }  // namespace ombrix::window

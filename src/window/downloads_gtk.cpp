@@ -5,18 +5,19 @@
 // except that a page the view cannot show becomes a download instead of
 // nothing happening at all.
 
+#include "window/downloads_gtk.h"
+
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <optional>
 
-#include "gui/application.h"
+#include "gui/web_window.h"
 #include "gui/file_reveal.h"
 #include "gui/gobject_ptr.h"
 #include "window/callback_guard.h"
 #include "window/download_claim.h"
 #include "window/downloads.h"
-#include "window/window_handlers_gtk.h"
 
 namespace ombrix::window {
 

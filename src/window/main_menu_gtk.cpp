@@ -5,7 +5,7 @@
 
 namespace ombrix::window {
 
-std::variant<gui::Menu, std::string> build_app_menu(gui::Application&) {
+std::variant<gui::Menu, std::string> build_main_menu(gui::Application&) {
   using gui::MenuItem;
   using gui::StandardItem;
   // An accelerator that does not parse leaves Reload without one.

@@ -1,5 +1,5 @@
 #pragma once
-// The application menu: Edit, View (with the program's own Reload) and Window.
+// The main window's menu bar: Edit, View (with the program's own Reload) and Window.
 
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace ombrix::window {
 inline constexpr std::string_view kReloadItem = "reload";
 
 // Built once while the application is built.
-[[nodiscard]] std::variant<gui::Menu, std::string> build_app_menu(gui::Application& app);
+[[nodiscard]] std::variant<gui::Menu, std::string> build_main_menu(gui::Application& app);
 // Reloads the main window's page for the Reload item; ignores every other id.
 void on_menu_event(gui::Application& app, std::string_view item_id);
 

@@ -2,11 +2,12 @@
 
 #include "gui/application.h"
 #include "product/identity.h"
+#include "window/crash_recovery_gtk.h"
+#include "window/downloads_gtk.h"
 #include "window/injected_script.h"
+#include "window/navigation_gtk.h"
+#include "window/new_window_gtk.h"
 #include "window/web_files.h"
-#include "window/window_context.h"
-#include "window/window_handlers_gtk.h"
-#include "worker/pairing_store.h"
 
 namespace ombrix::window {
 
@@ -40,11 +41,9 @@ void record_page_load(WindowContext& context, std::string_view uri, gui::PageLoa
 
 }  // namespace
 
-std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app) {
-  auto context = app.state<WindowContext>();
-  auto agents = app.state<worker::PairingStore>();
-  if (!context || !agents) return std::string("the application state is not registered");
-
+std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app,
+                                                              std::shared_ptr<WindowContext> context,
+                                                              std::shared_ptr<worker::PairingStore> store) {
   gui::WebWindowConfig config;
   config.label = std::string(kMainWindowLabel);
   config.title = std::string(product::kProductName);
@@ -55,7 +54,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.icon_png = embedded("icon.png");
   config.url = std::string(product::kLocalPagesBase) + "index.html";
   // Computed once: a pairing made later shows only after a restart.
-  config.init_script = injected_script(context->origin(), agents->paired_device());
+  config.init_script = injected_script(context->origin(), store->paired_device());
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
@@ -63,7 +62,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
-    attach_navigation_policy(app, **window);
+    attach_navigation_policy(**window, std::move(context), std::move(store));
     attach_new_window_handler(**window);
     attach_download_handler(**window);
     attach_crash_recovery(**window);

@@ -3,9 +3,13 @@
 // injected desktop object on every page, and the page-load handler that keeps
 // WindowContext's current page.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "window/window_context.h"
+#include "worker/pairing_store.h"
 
 namespace ombrix::gui {
 class Application;
@@ -17,9 +21,12 @@ namespace ombrix::window {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 
-// Creates the main window from the WindowContext and PairingStore state registered on `app`.
-// The error text is the context's.
-[[nodiscard]] std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app);
+// Creates the main window on `app` with its handlers attached: the page loads
+// keep `context`'s current page, the injected object names the device paired in
+// `store`, and the navigation policy hands pairings and wake-ups to `store`.
+// The error text says why no window could be made.
+[[nodiscard]] std::variant<gui::WebWindow*, std::string> create_main_window(
+    gui::Application& app, std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store);
 
 // The splash page's three files with their content-security policy.
 [[nodiscard]] gui::LocalPages splash_pages();

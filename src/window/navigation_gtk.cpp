@@ -9,13 +9,15 @@
 // embedding page's own content-security policy decides which), but it never
 // loads a reserved path of the service, a local file or a script URL either.
 
+#include "window/navigation_gtk.h"
+
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <memory>
 #include <variant>
 
-#include "gui/application.h"
+#include "gui/web_window.h"
 #include "platform/random_bytes.h"
 #include "window/callback_guard.h"
 #include "window/diagnostic.h"
@@ -23,7 +25,6 @@
 #include "window/open_outside_gtk.h"
 #include "window/pairing.h"
 #include "window/signin.h"
-#include "window/window_handlers_gtk.h"
 #include "worker/pairing_store.h"
 
 namespace ombrix::window {
@@ -32,8 +33,8 @@ namespace {
 
 class NavigationPolicy {
  public:
-  NavigationPolicy(std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> agents)
-      : context_(std::move(context)), agents_(std::move(agents)) {}
+  NavigationPolicy(std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store)
+      : context_(std::move(context)), store_(std::move(store)) {}
 
   // Whether the navigation to `uri` may go ahead.
   bool allows(const char* uri) {
@@ -64,19 +65,19 @@ class NavigationPolicy {
   bool carry_out(const AcceptPairing& asked) {
     auto accepted = accept_pairing(asked.pairing_url, *context_);
     if (auto* pairing = std::get_if<worker::Pairing>(&accepted)) {
-      agents_->pair(std::move(pairing->token), std::move(pairing->device));
+      store_->pair(std::move(pairing->token), std::move(pairing->device));
     } else {
       write_diagnostic(std::get<Diagnostic>(accepted));
     }
     return false;
   }
   bool carry_out(const WakeAgents&) {
-    agents_->wake();
+    store_->wake();
     return false;
   }
 
   std::shared_ptr<WindowContext> context_;
-  std::shared_ptr<worker::PairingStore> agents_;
+  std::shared_ptr<worker::PairingStore> store_;
 };
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -99,8 +100,9 @@ void free_policy(gpointer data, GClosure*) { delete static_cast<NavigationPolicy
 
 }  // namespace
 
-void attach_navigation_policy(gui::Application& app, gui::WebWindow& window) {
-  auto* policy = new NavigationPolicy(app.state<WindowContext>(), app.state<worker::PairingStore>());
+void attach_navigation_policy(gui::WebWindow& window, std::shared_ptr<WindowContext> context,
+                              std::shared_ptr<worker::PairingStore> store) {
+  auto* policy = new NavigationPolicy(std::move(context), std::move(store));
   // The policy goes when the view does.
   g_signal_connect_data(window.web_view(), "decide-policy", G_CALLBACK(decide_policy), policy, free_policy,
                         GConnectFlags{});

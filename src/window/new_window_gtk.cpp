@@ -4,13 +4,14 @@
 // the view's create signal directly. Both hand the URL to handle_new_window,
 // and neither ever gives WebKit a second view.
 
+#include "window/new_window_gtk.h"
+
 #include <webkit2/webkit2.h>
 
-#include "gui/application.h"
+#include "gui/web_window.h"
 #include "window/callback_guard.h"
 #include "window/new_window.h"
 #include "window/open_outside_gtk.h"
-#include "window/window_handlers_gtk.h"
 
 namespace ombrix::window {
 
