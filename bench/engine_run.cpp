@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "engines/claude_adapter.h"
 #include "platform/process_spawn.h"
 #include "platform/signals.h"
 #include "worker/engine_run.h"
@@ -139,7 +140,7 @@ void BM_RunEngineOverTheStream(benchmark::State& state) {
   const ombrix::url::Url origin = std::get<ombrix::url::Url>(ombrix::url::Url::parse("http://127.0.0.1:9/"));
   ombrix::engines::Job job;
   job.token = "ommcp_bench";
-  job.engine = ombrix::engines::EngineKind::claude_code;
+  job.engine = &ombrix::engines::kClaudeCode;
   job.timeout_seconds = 600;
   ombrix::engines::EngineStatus status;
   status.path = s.script("tool");

@@ -1,7 +1,5 @@
 #pragma once
-// What the program knows about each agent tool before it runs it: the command
-// name, how to probe it, the oldest usable version and the options a job run
-// depends on.
+// The agent tools the program can run, one row each (see engine.h).
 
 #include <span>
 #include <string_view>
@@ -10,15 +8,10 @@
 
 namespace ombrix::engines {
 
-struct CatalogueEntry {
-  std::string_view command;                     // looked up on the search path
-  std::span<const std::string_view> help_args;  // prints the options a job run uses
-  std::span<const std::string_view> sign_in_args;
-  Version minimum;                              // major and minor count; patch does not
-  std::span<const std::string_view> required_flags;
-  std::string_view optional_flag;               // passed to a job run when the help shows it
-};
+// Every engine, in the order that scans and reports follow.
+[[nodiscard]] std::span<const Engine* const> catalogue();
 
-[[nodiscard]] const CatalogueEntry& catalogue_entry(EngineKind kind);
+// The engine whose wire id is `id`, or null.
+[[nodiscard]] const Engine* find_engine(std::string_view id);
 
 }  // namespace ombrix::engines

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace ombrix::engines {
 namespace {
 
@@ -16,14 +18,6 @@ constexpr std::array<std::string_view, 9> kLoginPhrases = {
     "not logged in", "please run /login", "login required", "invalid api key", "authentication",
     "unauthorized",  "401",               "credentials",    "sign in",
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 bool contains_any(std::string_view text, const auto& phrases) {
   for (std::string_view phrase : phrases) {
@@ -48,7 +42,7 @@ bool names_a_plan_limit(std::string_view text) {
 }  // namespace
 
 FailureKind classify_failure(std::string_view text) {
-  const std::string lowered = ascii_lower(text);
+  const std::string lowered = platform::ascii_lower(text);
   if (contains_any(lowered, kUsagePhrases) || names_a_plan_limit(lowered)) return FailureKind::usage_limit;
   if (contains_any(lowered, kLoginPhrases)) return FailureKind::signed_out;
   return FailureKind::engine_failed;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "platform/fd.h"
+#include "engines/job.h"
+#include "platform/ascii.h"
 #include "platform/json_members.h"
+#include "platform/fd.h"
 #include "platform/utf8.h"
 
 namespace ombrix::engines {
@@ -17,6 +20,13 @@ namespace ombrix::engines {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::array<std::string_view, 1> kHelpArgs = {"--help"};
+constexpr std::array<std::string_view, 2> kSignInArgs = {"auth", "status"};
+// The options every run passes; a tool whose help lacks one is too old.
+constexpr std::array<std::string_view, 5> kRequiredFlags = {
+    "--output-format", "--mcp-config", "--strict-mcp-config", "--tools", "--allowedTools",
+};
 
 // The name of the one tool server the tool is given; its tools are "mcp__<name>__*".
 constexpr std::string_view kServerName = "ombrix";
@@ -96,11 +106,28 @@ void interpret_result(const json& event, RunState& state) {
   state.error_interim = false;
 }
 
-}  // namespace
+// `claude auth status` prints a JSON object, possibly after a banner:
+// loggedIn false is signed out; true is an API key when authMethod names one,
+// else a subscription. Anything else, or no answer, is undetermined.
+SignIn read_sign_in(const std::optional<platform::ProbeResult>& answer) {
+  if (!answer) return SignIn::undetermined;
+  const size_t brace = answer->output.find('{');
+  if (brace == std::string::npos) return SignIn::undetermined;
+  const std::string_view object = platform::trim_white_space(std::string_view(answer->output).substr(brace));
+  // Exactly one JSON value: text after it makes the parse fail.
+  const json status = json::parse(object, nullptr, false);
+  if (status.is_discarded() || !status.is_object()) return SignIn::undetermined;
+  const json* logged_in = platform::json_member(status, "loggedIn");
+  if (!logged_in || !logged_in->is_boolean()) return SignIn::undetermined;
+  if (!logged_in->get<bool>()) return SignIn::signed_out;
+  const std::string* method = platform::json_string(status, "authMethod");
+  const std::string lowered = method ? platform::ascii_lower(*method) : std::string();
+  const bool api_key = lowered.find("api_key") != std::string::npos || lowered.find("apikey") != std::string::npos;
+  return api_key ? SignIn::api_key : SignIn::subscription;
+}
 
-std::optional<PreparedRun> prepare_claude(const Job& job, const EngineStatus& status,
-                                          std::string_view tool_server_url,
-                                          const std::filesystem::path& workspace) {
+std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, std::string_view tool_server_url,
+                                   const std::filesystem::path& workspace) {
   const std::filesystem::path system_file = workspace / "system.md";
   const std::filesystem::path mcp_file = workspace / "mcp.json";
   if (!write_private_file(system_file, job.instructions)) return std::nullopt;
@@ -134,7 +161,7 @@ std::optional<PreparedRun> prepare_claude(const Job& job, const EngineStatus& st
   return run;
 }
 
-void interpret_claude(const json& event, RunState& state) {
+void interpret(const json& event, RunState& state) {
   const std::string type = string_or_empty(event, "type");
   if (type == kAssistant) {
     std::optional<std::string> text = assistant_text(event);
@@ -144,6 +171,22 @@ void interpret_claude(const json& event, RunState& state) {
   }
 }
 
-bool claude_reads(std::string_view event_type) { return event_type == kAssistant || event_type == kResult; }
+bool reads(std::string_view event_type) { return event_type == kAssistant || event_type == kResult; }
+
+}  // namespace
+
+constinit const Engine kClaudeCode{
+    .id = "claude_code",
+    .command = "claude",
+    .help_args = kHelpArgs,
+    .sign_in_args = kSignInArgs,
+    .minimum = Version{2, 1, 0},
+    .required_flags = kRequiredFlags,
+    .optional_flag = kNoSessionPersistence,
+    .read_sign_in = read_sign_in,
+    .prepare = prepare,
+    .reads = reads,
+    .interpret = interpret,
+};
 
 }  // namespace ombrix::engines

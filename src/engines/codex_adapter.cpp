@@ -4,6 +4,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "engines/job.h"
+#include "platform/ascii.h"
 #include "platform/json_members.h"
 #include "platform/utf8.h"
 
@@ -12,6 +14,13 @@ namespace ombrix::engines {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::array<std::string_view, 2> kHelpArgs = {"exec", "--help"};
+constexpr std::array<std::string_view, 2> kSignInArgs = {"login", "status"};
+// The options every run passes; a tool whose help lacks one is too old.
+constexpr std::array<std::string_view, 4> kRequiredFlags = {
+    "--json", "--skip-git-repo-check", "--sandbox", "--ignore-user-config",
+};
 
 constexpr std::string_view kEphemeral = "--ephemeral";
 constexpr std::string_view kTokenVariable = "OMBRIX_MCP_TOKEN";
@@ -93,10 +102,25 @@ void interpret_item_completed(const json& event, RunState& state) {
   if (type && *type == "agent_message" && text && !platform::is_blank(*text)) state.answer = *text;
 }
 
-}  // namespace
+bool says(std::string_view text, std::string_view phrase) { return text.find(phrase) != std::string_view::npos; }
 
-PreparedRun prepare_codex(const Job& job, const EngineStatus& status,
-                          std::string_view tool_server_url, const std::filesystem::path& workspace) {
+// `codex login status` prints a sentence; its exit status separates an API-key
+// sign-in from a failed one and an unknown answer from a signed-out one.
+SignIn read_sign_in(const std::optional<platform::ProbeResult>& answer) {
+  if (!answer) return SignIn::undetermined;
+  const std::string text = platform::ascii_lower(answer->output);
+  if (says(text, "not logged in")) return SignIn::signed_out;
+  if (says(text, "logged in using chatgpt")) return SignIn::subscription;
+  // Newer versions answer an API-key sign-in with "API key configured - sk-…".
+  if (says(text, "api key configured") && answer->success) return SignIn::api_key;
+  if (says(text, "logged in using")) return answer->success ? SignIn::api_key : SignIn::signed_out;
+  return answer->success ? SignIn::undetermined : SignIn::signed_out;
+}
+
+// Every setting travels as a command-line override and the token in the
+// environment; nothing is written, so this never fails.
+std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, std::string_view tool_server_url,
+                                   const std::filesystem::path& workspace) {
   PreparedRun run;
   auto& args = run.args;
   args = {"exec", "--json", "--skip-git-repo-check", "--ignore-user-config"};
@@ -128,7 +152,7 @@ PreparedRun prepare_codex(const Job& job, const EngineStatus& status,
   return run;
 }
 
-void interpret_codex(const json& event, RunState& state) {
+void interpret(const json& event, RunState& state) {
   const std::string* type = platform::json_string(event, "type");
   if (!type) return;
   if (*type == kItemCompleted) {
@@ -142,9 +166,25 @@ void interpret_codex(const json& event, RunState& state) {
   }
 }
 
-bool codex_reads(std::string_view event_type) {
+bool reads(std::string_view event_type) {
   return event_type == kItemCompleted || event_type == kTurnCompleted || event_type == kTurnFailed ||
          event_type == kError;
 }
+
+}  // namespace
+
+constinit const Engine kCodex{
+    .id = "codex",
+    .command = "codex",
+    .help_args = kHelpArgs,
+    .sign_in_args = kSignInArgs,
+    .minimum = Version{0, 150, 0},
+    .required_flags = kRequiredFlags,
+    .optional_flag = kEphemeral,
+    .read_sign_in = read_sign_in,
+    .prepare = prepare,
+    .reads = reads,
+    .interpret = interpret,
+};
 
 }  // namespace ombrix::engines

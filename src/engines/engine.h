@@ -1,28 +1,35 @@
 #pragma once
-// The engine catalogue (the two agent tools in their fixed order) and the result
-// of probing one of them. Plain values; the worker thread owns the scan results.
+// An agent tool as the program knows it, and what probing one finds. Engine is
+// one row of the catalogue and carries everything engine-specific: its wire id,
+// how to find and probe it, the oldest usable version, the options a run relies
+// on, how to read its sign-in, how to prepare a run and how to read the run's
+// events. Adding an engine is one adapter file that defines its row, and that
+// row's line in the catalogue. Plain values; rows are constants, and the worker
+// thread owns the scan results.
 
-#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "engines/job.h"
+#include "engines/prepared_run.h"
+#include "engines/run_state.h"
+#include "platform/process_probe.h"
+
 namespace ombrix::engines {
 
-enum class EngineKind { claude_code, codex };
-
-// Catalogue order: scans and reports follow it.
-inline constexpr std::array<EngineKind, 2> kEngineKinds = {EngineKind::claude_code, EngineKind::codex};
-
-// The engine id on the wire: "claude_code" or "codex".
-[[nodiscard]] constexpr std::string_view to_wire(EngineKind kind) {
-  return kind == EngineKind::claude_code ? "claude_code" : "codex";
-}
-[[nodiscard]] std::optional<EngineKind> engine_from_wire(std::string_view id);
+struct Engine;
 
 enum class AuthKind { none, subscription, api_key };
+
+// What a tool's answer to its sign-in probe says.
+enum class SignIn { subscription, api_key, signed_out, undetermined };
 
 enum class EngineReason { not_found, too_old, signed_out, broken };
 
@@ -44,7 +51,7 @@ struct Version {
 };
 
 struct EngineStatus {
-  EngineKind kind = EngineKind::claude_code;
+  const Engine* engine = nullptr;           // the catalogue row that was probed
   std::optional<std::string> path;          // the executable found on the search path
   std::vector<std::string> optional_flags;  // the optional flag when the help text shows it
   std::optional<Version> version;
@@ -53,6 +60,29 @@ struct EngineStatus {
 
   // The engine may run a job.
   [[nodiscard]] bool ready() const { return path && !reason && version; }
+};
+
+struct Engine {
+  std::string_view id;                          // on the wire: report keys, a job's "engine"
+  std::string_view command;                     // looked up on the search path
+  std::span<const std::string_view> help_args;  // prints the options a job run uses
+  std::span<const std::string_view> sign_in_args;
+  Version minimum;                              // major and minor count; patch does not
+  std::span<const std::string_view> required_flags;
+  std::string_view optional_flag;               // passed to a job run when the help shows it
+
+  // Reads the answer to the sign-in probe; nothing when the probe did not finish.
+  SignIn (*read_sign_in)(const std::optional<platform::ProbeResult>& answer);
+  // Writes what the run needs into `workspace` and builds the tool's arguments,
+  // input and environment. Nothing when a file cannot be written (the job then
+  // fails as engine_failed).
+  std::optional<PreparedRun> (*prepare)(const Job& job, const EngineStatus& status,
+                                        std::string_view tool_server_url, const std::filesystem::path& workspace);
+  // Whether events of this "type" can change a RunState; any other event is
+  // passed over without being parsed.
+  bool (*reads)(std::string_view event_type);
+  // Folds one event of the tool's stream into `state`.
+  void (*interpret)(const nlohmann::json& event, RunState& state);
 };
 
 }  // namespace ombrix::engines

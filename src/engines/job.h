@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "engines/engine.h"
-
 namespace ombrix::engines {
+
+struct Engine;
 
 struct Job {
   std::string token;               // tool-server bearer token for this job
   std::vector<std::string> tools;  // tool-server tools the agent may use
   std::string turn;                // echoed unchanged in the answer
   int64_t hop = 0;                 // echoed unchanged in the answer
-  engines::EngineKind engine = engines::EngineKind::claude_code;
+  const Engine* engine = nullptr;  // the catalogue row its "engine" names
   std::string instructions;
   std::string prompt;
   uint64_t timeout_seconds = 300;  // clamped to 30..600

@@ -1,6 +1,5 @@
 #include "engines/readiness.h"
 
-#include "engines/catalogue.h"
 #include "engines/present_flags.h"
 #include "engines/tool_version.h"
 
@@ -23,10 +22,10 @@ AuthKind auth_of(SignIn sign_in) {
 
 }  // namespace
 
-EngineStatus decide_status(EngineKind kind, std::string path, const std::optional<std::string>& version_text,
+EngineStatus decide_status(const Engine& engine, std::string path, const std::optional<std::string>& version_text,
                            std::string_view help_text, SignIn sign_in) {
   EngineStatus status;
-  status.kind = kind;
+  status.engine = &engine;
   status.path = std::move(path);
   std::optional<Version> version = version_text ? parse_version(*version_text) : std::nullopt;
   if (!version) {
@@ -34,15 +33,14 @@ EngineStatus decide_status(EngineKind kind, std::string path, const std::optiona
     return status;
   }
 
-  const CatalogueEntry& entry = catalogue_entry(kind);
-  if (older_than(*version, entry.minimum) ||
-      present_flags(help_text, entry.required_flags).size() < entry.required_flags.size()) {
+  if (older_than(*version, engine.minimum) ||
+      present_flags(help_text, engine.required_flags).size() < engine.required_flags.size()) {
     status.reason = EngineReason::too_old;
   } else if (sign_in == SignIn::signed_out) {
     status.reason = EngineReason::signed_out;
   }
   status.version = version;
-  status.optional_flags = present_flags(help_text, std::span(&entry.optional_flag, 1));
+  status.optional_flags = present_flags(help_text, std::span(&engine.optional_flag, 1));
   status.auth = auth_of(sign_in);
   return status;
 }

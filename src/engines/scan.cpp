@@ -6,7 +6,6 @@
 
 #include "engines/catalogue.h"
 #include "engines/readiness.h"
-#include "engines/sign_in.h"
 #include "engines/tool_command.h"
 #include "platform/process_probe.h"
 
@@ -25,31 +24,30 @@ std::optional<platform::ProbeResult> probe(const std::string& path, std::string_
   return platform::run_probe(std::move(command), limit);
 }
 
-EngineStatus scan_one(EngineKind kind, std::string_view search_path, std::chrono::milliseconds limit) {
-  std::optional<std::filesystem::path> found = locate_engine(kind, search_path);
+EngineStatus scan_one(const Engine& engine, std::string_view search_path, std::chrono::milliseconds limit) {
+  std::optional<std::filesystem::path> found = locate_engine(engine, search_path);
   if (!found) {
     EngineStatus missing;
-    missing.kind = kind;
+    missing.engine = &engine;
     missing.reason = EngineReason::not_found;
     return missing;
   }
   const std::string path = found->string();
-  const CatalogueEntry& entry = catalogue_entry(kind);
   constexpr std::string_view kVersionArgs[] = {"--version"};
 
   std::optional<platform::ProbeResult> version = probe(path, search_path, kVersionArgs, limit);
-  std::optional<platform::ProbeResult> help = probe(path, search_path, entry.help_args, limit);
-  std::optional<platform::ProbeResult> sign_in = probe(path, search_path, entry.sign_in_args, limit);
+  std::optional<platform::ProbeResult> help = probe(path, search_path, engine.help_args, limit);
+  std::optional<platform::ProbeResult> sign_in = probe(path, search_path, engine.sign_in_args, limit);
 
   const std::optional<std::string> version_text = version ? std::optional(version->output) : std::nullopt;
-  const SignIn state = kind == EngineKind::claude_code ? claude_sign_in(sign_in) : codex_sign_in(sign_in);
-  return decide_status(kind, path, version_text, help ? help->output : std::string(), state);
+  return decide_status(engine, path, version_text, help ? help->output : std::string(),
+                       engine.read_sign_in(sign_in));
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> locate_engine(EngineKind kind, std::string_view search_path) {
-  const std::string_view command = catalogue_entry(kind).command;
+std::optional<std::filesystem::path> locate_engine(const Engine& engine, std::string_view search_path) {
+  const std::string_view command = engine.command;
   for (size_t start = 0;;) {
     const size_t colon = search_path.find(':', start);
     const std::string_view dir =
@@ -64,7 +62,7 @@ std::optional<std::filesystem::path> locate_engine(EngineKind kind, std::string_
 
 std::vector<EngineStatus> scan_engines(std::string_view search_path, std::chrono::milliseconds probe_limit) {
   std::vector<EngineStatus> statuses;
-  for (EngineKind kind : kEngineKinds) statuses.push_back(scan_one(kind, search_path, probe_limit));
+  for (const Engine* engine : catalogue()) statuses.push_back(scan_one(*engine, search_path, probe_limit));
   return statuses;
 }
 

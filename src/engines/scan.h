@@ -16,11 +16,11 @@ namespace ombrix::engines {
 // answers these in well under a second.
 inline constexpr std::chrono::seconds kEngineProbeLimit{15};
 
-// The first regular file with an execute bit named like the kind's command in
-// the directories of `search_path`, symbolic links followed.
-[[nodiscard]] std::optional<std::filesystem::path> locate_engine(EngineKind kind, std::string_view search_path);
+// The first regular file with an execute bit named like the engine's command
+// in the directories of `search_path`, symbolic links followed.
+[[nodiscard]] std::optional<std::filesystem::path> locate_engine(const Engine& engine, std::string_view search_path);
 
-// One status per kind, in catalogue order: located, then asked for its version,
+// One status per engine, in catalogue order: located, then asked for its version,
 // its help and its sign-in state, each probe bounded by `probe_limit`.
 [[nodiscard]] std::vector<EngineStatus> scan_engines(std::string_view search_path,
                                                      std::chrono::milliseconds probe_limit = kEngineProbeLimit);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engines/catalogue.h"
 #include "product/service_api.h"
 #include "worker/messages.h"
 
@@ -87,9 +88,8 @@ std::optional<engines::Job> parse_job(const json& value) {
   job.hop = *hop;
 
   auto engine_id = string_member(value, "engine");
-  std::optional<engines::EngineKind> engine = engine_id ? engines::engine_from_wire(*engine_id) : std::nullopt;
-  if (!engine) return std::nullopt;
-  job.engine = *engine;
+  job.engine = engine_id ? engines::find_engine(*engine_id) : nullptr;
+  if (job.engine == nullptr) return std::nullopt;
 
   auto instructions = string_member(value, "instructions");
   if (!instructions) return std::nullopt;

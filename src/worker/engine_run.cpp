@@ -7,8 +7,6 @@
 #include <variant>
 
 #include "engines/classify_failure.h"
-#include "engines/claude_adapter.h"
-#include "engines/codex_adapter.h"
 #include "engines/event_type.h"
 #include "engines/tool_command.h"
 #include "platform/process_spawn.h"
@@ -25,32 +23,9 @@ using engines::FailureKind;
 using engines::RunOutcome;
 using engines::RunState;
 using Clock = std::chrono::steady_clock;
-using Interpreter = void (*)(const nlohmann::json&, RunState&);
-using EventFilter = bool (*)(std::string_view event_type);
 
 // Enough of the tool's standard error to hold its last complaint.
 constexpr size_t kTailBytes = 8192;
-
-struct Engine {
-  engines::PreparedRun prepared;
-  Interpreter interpret;
-  EventFilter reads;  // the event types that `interpret` acts on
-};
-
-std::optional<Engine> prepare(const engines::Job& job, const engines::EngineStatus& status, std::string_view tool_server_url,
-                              const std::filesystem::path& workspace) {
-  switch (job.engine) {
-    case engines::EngineKind::claude_code: {
-      std::optional<engines::PreparedRun> prepared = engines::prepare_claude(job, status, tool_server_url, workspace);
-      if (!prepared) return std::nullopt;
-      return Engine{std::move(*prepared), engines::interpret_claude, engines::claude_reads};
-    }
-    case engines::EngineKind::codex:
-      return Engine{engines::prepare_codex(job, status, tool_server_url, workspace), engines::interpret_codex,
-                    engines::codex_reads};
-  }
-  return std::nullopt;
-}
 
 platform::Command engine_command(std::string_view program, std::string_view search_path, engines::PreparedRun& prepared,
                                  const std::filesystem::path& workspace) {
@@ -71,7 +46,7 @@ enum class StreamEnd { ended, timed_out };
 // other line (a warning the tool printed, two values) is passed over. So is an
 // event whose type the interpreter ignores: tool results and status notes make
 // up most of a long stream, and parsing them would cost most of the reading.
-void interpret_line(std::string_view line, const Engine& engine, RunState& state) {
+void interpret_line(std::string_view line, const engines::Engine& engine, RunState& state) {
   const std::string_view text = platform::trim_white_space(line);
   const std::optional<std::string_view> type = engines::peek_event_type(text);
   if (type && !engine.reads(*type)) return;
@@ -82,7 +57,7 @@ void interpret_line(std::string_view line, const Engine& engine, RunState& state
 // Reads events until the reader stops or the deadline passes. The deadline is
 // looked at after every line too: a tool that never stops writing must not
 // hold the worker past the job's limit.
-StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, const Engine& engine,
+StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, const engines::Engine& engine,
                       RunState& state, std::chrono::milliseconds line_wait) {
   for (;;) {
     const Clock::duration left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
@@ -127,19 +102,21 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   const url::Url* tool_server_url = url::as_url(tool_server);
   if (tool_server_url == nullptr) return FailureKind::engine_failed;
 
-  std::optional<Engine> engine = prepare(job, status, tool_server_url->href(), workspace);
-  if (!engine) return FailureKind::engine_failed;
+  if (job.engine == nullptr) return FailureKind::engine_failed;
+  const engines::Engine& engine = *job.engine;
+  std::optional<engines::PreparedRun> prepared = engine.prepare(job, status, tool_server_url->href(), workspace);
+  if (!prepared) return FailureKind::engine_failed;
   if (!status.path) return FailureKind::engine_missing;
 
   platform::SpawnResult started =
-      platform::spawn(engine_command(*status.path, search_path, engine->prepared, workspace));
+      platform::spawn(engine_command(*status.path, search_path, *prepared, workspace));
   auto* spawned = std::get_if<platform::Spawned>(&started);
   if (spawned == nullptr) return FailureKind::engine_missing;
   platform::Child& child = spawned->child;
   std::optional<RunningJob> running(std::in_place, child.pid(), workspace);
 
   // Without all three helpers the run cannot be watched; give up on it.
-  const bool writing = write_input_detached(std::move(spawned->standard_input), std::move(engine->prepared.stdin_text));
+  const bool writing = write_input_detached(std::move(spawned->standard_input), std::move(prepared->stdin_text));
   auto tail = writing ? read_tail_detached(std::move(spawned->standard_error), kTailBytes) : std::nullopt;
   auto lines = tail ? read_lines_detached(std::move(spawned->standard_output)) : std::nullopt;
   if (!lines) {
@@ -150,7 +127,7 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(job.timeout_seconds);
   RunState state;
-  const StreamEnd end = read_events(*lines, deadline, *engine, state, timing.line_wait);
+  const StreamEnd end = read_events(*lines, deadline, engine, state, timing.line_wait);
   const bool exit_ok =
       end == StreamEnd::ended && exits_cleanly(child, Clock::now() + timing.exit_grace, timing.exit_poll);
 

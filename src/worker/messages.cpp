@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engines/catalogue.h"
+
 namespace ombrix::worker {
 
 namespace {
@@ -37,16 +39,16 @@ json engine_object(const engines::EngineStatus& status) {
 }  // namespace
 
 json report_body(std::string_view version, const std::vector<engines::EngineStatus>& statuses) {
-  json engines = json::object();
-  for (engines::EngineKind kind : engines::kEngineKinds) {
+  json by_id = json::object();
+  for (const engines::Engine* engine : engines::catalogue()) {
     auto found = std::find_if(statuses.begin(), statuses.end(),
-                              [kind](const engines::EngineStatus& s) { return s.kind == kind; });
+                              [engine](const engines::EngineStatus& s) { return s.engine == engine; });
     engines::EngineStatus missing;
-    missing.kind = kind;
+    missing.engine = engine;
     missing.reason = engines::EngineReason::not_found;
-    engines[std::string(engines::to_wire(kind))] = engine_object(found != statuses.end() ? *found : missing);
+    by_id[std::string(engine->id)] = engine_object(found != statuses.end() ? *found : missing);
   }
-  return {{"app", version}, {"engines", std::move(engines)}, {"platform", "linux"}};
+  return {{"app", version}, {"engines", std::move(by_id)}, {"platform", "linux"}};
 }
 
 json claim_body() { return {{"wait", kClaimWaitSeconds}}; }

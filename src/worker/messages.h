@@ -21,8 +21,8 @@ namespace ombrix::worker {
 inline constexpr int kClaimWaitSeconds = 20;
 
 // The engine report: the application's version text and one engine object per
-// engine kind, in catalogue order. A kind missing from `statuses` is reported
-// as not found.
+// engine of the catalogue, in its order. An engine missing from `statuses` is
+// reported as not found.
 [[nodiscard]] nlohmann::json report_body(std::string_view version,
                                          const std::vector<engines::EngineStatus>& statuses);
 

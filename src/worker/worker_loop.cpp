@@ -150,7 +150,7 @@ class WorkerLoop {
   engines::RunOutcome run_job(const engines::Job& job) {
     const engines::EngineStatus* status = nullptr;
     for (const auto& s : statuses_) {
-      if (s.kind == job.engine) status = &s;
+      if (s.engine == job.engine) status = &s;
     }
     if (!status || !status->ready()) return engines::FailureKind::engine_missing;
 

@@ -45,7 +45,7 @@ Job job_with(std::string instructions, std::string prompt, std::string token) {
 
 EngineStatus status_with(std::vector<std::string> optional_flags) {
   EngineStatus status;
-  status.kind = EngineKind::claude_code;
+  status.engine = &kClaudeCode;
   status.path = "/opt/tools/claude";
   status.optional_flags = std::move(optional_flags);
   return status;
@@ -75,7 +75,7 @@ TEST(ClaudePrepare, ArgumentsFollowTheFixedOrderWithTheOptionalFlagLast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = prepare_claude(job_with("I", "P", "ommcp_t"), status_with(c.optional_flags), kUrl, dir.path());
+    auto run = kClaudeCode.prepare(job_with("I", "P", "ommcp_t"), status_with(c.optional_flags), kUrl, dir.path());
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->args, c.expected);
     EXPECT_TRUE(run->env.empty()) << "the token must travel only in mcp.json";
@@ -86,7 +86,7 @@ TEST(ClaudePrepare, WritesInstructionsAndServerConfigPrivatelyAndPassesThePrompt
   ScratchDir dir;
   const std::string instructions = "Be brief.\n\xC3\xA9t\xC3\xA9 \"quoted\"\n";
   const std::string prompt = "What is 2+2?\n";
-  auto run = prepare_claude(job_with(instructions, prompt, "ommcp_secret\"x"), status_with({}), kUrl, dir.path());
+  auto run = kClaudeCode.prepare(job_with(instructions, prompt, "ommcp_secret\"x"), status_with({}), kUrl, dir.path());
   ASSERT_TRUE(run.has_value());
 
   EXPECT_EQ(read_file(dir.path() / "system.md"), instructions);
@@ -103,7 +103,7 @@ TEST(ClaudePrepare, FilesStayPrivateWhateverTheUmaskAndWhateverWasThereBefore) {
   std::ofstream(dir.path() / "mcp.json") << "an older and much longer content that must go away";
   fs::permissions(dir.path() / "mcp.json", fs::perms(0666));
   const mode_t old_umask = ::umask(0);
-  auto run = prepare_claude(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, dir.path());
+  auto run = kClaudeCode.prepare(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, dir.path());
   ::umask(old_umask);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(mode_of(dir.path() / "system.md"), 0600u);
@@ -127,7 +127,7 @@ TEST(ClaudePrepare, FailsWhenAFileCannotBeWritten) {
     const fs::path workspace = dir.path() / "ws";
     fs::create_directory(workspace);
     c.arrange(workspace);
-    EXPECT_FALSE(prepare_claude(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, workspace).has_value());
+    EXPECT_FALSE(kClaudeCode.prepare(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, workspace).has_value());
     EXPECT_FALSE(fs::exists(workspace / "elsewhere")) << "a link must not redirect the token";
   }
 }
@@ -136,7 +136,7 @@ TEST(ClaudePrepare, PathsThatAreNotUtf8AreReplacedInTheArguments) {
   ScratchDir dir;
   const fs::path workspace = dir.path() / "w\xFFs";
   fs::create_directory(workspace);
-  auto run = prepare_claude(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, workspace);
+  auto run = kClaudeCode.prepare(job_with("I", "P", "ommcp_t"), status_with({}), kUrl, workspace);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->args[5], (dir.path() / "w\xEF\xBF\xBDs" / "system.md").string());
   EXPECT_EQ(run->args[7], (dir.path() / "w\xEF\xBF\xBDs" / "mcp.json").string());
@@ -204,7 +204,7 @@ TEST(ClaudeInterpret, EventTables) {
        {"Warning: something odd", text_a, R"({"type":"result")", R"({"type":"result"} {"type":"result"})"},
        "A", std::nullopt, false},
   };
-  expect_event_table(cases, interpret_claude);
+  expect_event_table(cases, kClaudeCode.interpret);
 }
 
 }  // namespace

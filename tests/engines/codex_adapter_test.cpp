@@ -17,13 +17,13 @@ Job job_with(std::vector<std::string> tools) {
   job.tools = std::move(tools);
   job.instructions = "I";
   job.prompt = "P";
-  job.engine = EngineKind::codex;
+  job.engine = &kCodex;
   return job;
 }
 
 EngineStatus status_with(std::vector<std::string> optional_flags) {
   EngineStatus status;
-  status.kind = EngineKind::codex;
+  status.engine = &kCodex;
   status.path = "/opt/tools/codex";
   status.optional_flags = std::move(optional_flags);
   return status;
@@ -32,7 +32,8 @@ EngineStatus status_with(std::vector<std::string> optional_flags) {
 constexpr std::string_view kUrl = "http://127.0.0.1:8080/api/assist/mcp";
 
 TEST(CodexPrepare, ArgumentsForTwoToolsWithoutEphemeralAreTheFortyNineOverrides) {
-  const PreparedRun run = prepare_codex(job_with({"search", "fetch"}), status_with({}), kUrl, "/tmp/ombrix-agent-00ff");
+  const PreparedRun run =
+      kCodex.prepare(job_with({"search", "fetch"}), status_with({}), kUrl, "/tmp/ombrix-agent-00ff").value();
   const std::vector<std::string> expected = {
       "exec", "--json", "--skip-git-repo-check", "--ignore-user-config",
       "--sandbox", "read-only",
@@ -63,7 +64,7 @@ TEST(CodexPrepare, ArgumentsForTwoToolsWithoutEphemeralAreTheFortyNineOverrides)
 }
 
 TEST(CodexPrepare, EphemeralFollowsTheFixedFlagsAndNoToolsEndsWithTheDefaultApproval) {
-  const PreparedRun run = prepare_codex(job_with({}), status_with({"--ephemeral"}), kUrl, "/w");
+  const PreparedRun run = kCodex.prepare(job_with({}), status_with({"--ephemeral"}), kUrl, "/w").value();
   ASSERT_EQ(run.args.size(), 46u);
   EXPECT_EQ(run.args[3], "--ignore-user-config");
   EXPECT_EQ(run.args[4], "--ephemeral");
@@ -77,14 +78,14 @@ TEST(CodexPrepare, TokenTravelsInTheEnvironmentAndInputJoinsInstructionsAndPromp
   Job job = job_with({"search"});
   job.instructions = "Be brief.\n";
   job.prompt = "What is 2+2?";
-  const PreparedRun run = prepare_codex(job, status_with({}), kUrl, "/w");
+  const PreparedRun run = kCodex.prepare(job, status_with({}), kUrl, "/w").value();
   EXPECT_EQ(run.env, (std::vector<std::pair<std::string, std::string>>{{"OMBRIX_MCP_TOKEN", "ommcp_secret"}}));
   EXPECT_EQ(run.stdin_text, "Be brief.\n\n\n---\n\nWhat is 2+2?");
   for (const std::string& arg : run.args) EXPECT_EQ(arg.find("ommcp_secret"), std::string::npos) << arg;
 }
 
 TEST(CodexPrepare, WorkDirectoryThatIsNotUtf8IsReplaced) {
-  const PreparedRun run = prepare_codex(job_with({}), status_with({}), kUrl, "/tmp/a\xC3(b");
+  const PreparedRun run = kCodex.prepare(job_with({}), status_with({}), kUrl, "/tmp/a\xC3(b").value();
   EXPECT_EQ(run.args[6], "--cd");
   EXPECT_EQ(run.args[7], "/tmp/a\xEF\xBF\xBD(b/work");
 }
@@ -142,7 +143,7 @@ TEST(CodexInterpret, EventTables) {
         R"({"type":"thread.started","thread_id":"t"})", R"({"type":"turn.started"})"},
        std::nullopt, std::nullopt, false},
   };
-  expect_event_table(cases, interpret_codex);
+  expect_event_table(cases, kCodex.interpret);
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engines/catalogue.h"
+#include "engines/claude_adapter.h"
+#include "engines/codex_adapter.h"
 #include "engines/present_flags.h"
 #include "engines/readiness.h"
-#include "engines/sign_in.h"
 #include "engines/tool_version.h"
 
 namespace ombrix::engines {
@@ -77,8 +78,8 @@ TEST(SignInAnswers, ClassifyEachToolsAnswer) {
     std::optional<platform::ProbeResult> answer;
     SignIn expected;
   };
-  const Reader claude = claude_sign_in;
-  const Reader codex = codex_sign_in;
+  const Reader claude = kClaudeCode.read_sign_in;
+  const Reader codex = kCodex.read_sign_in;
   const Case cases[] = {
       {"claude: no answer", claude, std::nullopt, SignIn::undetermined},
       {"claude: signed out", claude, answered(false, R"({"loggedIn": false})"), SignIn::signed_out},
@@ -125,7 +126,7 @@ const std::string kCodexHelp = "--json\n--skip-git-repo-check\n--sandbox <MODE>\
 TEST(DecideStatus, AppliesVersionFlagAndSignInRulesInOrder) {
   struct Case {
     const char* name;
-    EngineKind kind;
+    const Engine* engine;
     std::optional<std::string> version_text;
     std::string help;
     SignIn sign_in;
@@ -134,8 +135,8 @@ TEST(DecideStatus, AppliesVersionFlagAndSignInRulesInOrder) {
     AuthKind auth;
     std::vector<std::string> optional_flags;
   };
-  const auto claude = EngineKind::claude_code;
-  const auto codex = EngineKind::codex;
+  const auto claude = &kClaudeCode;
+  const auto codex = &kCodex;
   const Case cases[] = {
       {"claude ready", claude, "2.1.0 (Claude Code)", kClaudeHelp, SignIn::subscription, std::nullopt,
        Version{2, 1, 0}, AuthKind::subscription, {"--no-session-persistence"}},
@@ -164,8 +165,8 @@ TEST(DecideStatus, AppliesVersionFlagAndSignInRulesInOrder) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const EngineStatus status = decide_status(k.kind, "/bin/tool", k.version_text, k.help, k.sign_in);
-    EXPECT_EQ(status.kind, k.kind);
+    const EngineStatus status = decide_status(*k.engine, "/bin/tool", k.version_text, k.help, k.sign_in);
+    EXPECT_EQ(status.engine, k.engine);
     EXPECT_EQ(status.path, "/bin/tool");
     EXPECT_EQ(status.reason, k.reason);
     EXPECT_EQ(status.version, k.version);

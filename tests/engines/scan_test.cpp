@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/claude_adapter.h"
+#include "engines/codex_adapter.h"
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
 
@@ -42,9 +44,9 @@ TEST(LocateEngine, TakesTheFirstExecutableRegularFileOnThePath) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(locate_engine(EngineKind::claude_code, k.search_path), k.expected);
+    EXPECT_EQ(locate_engine(kClaudeCode, k.search_path), k.expected);
   }
-  EXPECT_EQ(locate_engine(EngineKind::codex, d + "/real"), std::nullopt) << "codex is looked up by its own name";
+  EXPECT_EQ(locate_engine(kCodex, d + "/real"), std::nullopt) << "codex is looked up by its own name";
 }
 
 // A scripted tool that answers the three probes.
@@ -77,13 +79,13 @@ TEST_F(ScanEngines, ProbesEachFoundToolInCatalogueOrder) {
   const std::vector<EngineStatus> statuses = scan_engines((dir.path() / "bin").string() + ":/usr/bin:/bin");
 
   ASSERT_EQ(statuses.size(), 2u);
-  EXPECT_EQ(statuses[0].kind, EngineKind::claude_code);
+  EXPECT_EQ(statuses[0].engine, &kClaudeCode);
   EXPECT_EQ(statuses[0].path, claude.string());
   EXPECT_EQ(statuses[0].version, (Version{2, 1, 31}));
   EXPECT_EQ(statuses[0].auth, AuthKind::subscription);
   EXPECT_EQ(statuses[0].optional_flags, std::vector<std::string>{"--no-session-persistence"});
   EXPECT_TRUE(statuses[0].ready());
-  EXPECT_EQ(statuses[1].kind, EngineKind::codex);
+  EXPECT_EQ(statuses[1].engine, &kCodex);
   EXPECT_EQ(statuses[1].path, codex.string());
   EXPECT_EQ(statuses[1].version, (Version{0, 151, 0}));
   EXPECT_EQ(statuses[1].auth, AuthKind::api_key);

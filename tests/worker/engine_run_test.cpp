@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engines/claude_adapter.h"
+#include "engines/codex_adapter.h"
 #include "support/process_census.h"
 #include "support/scratch_dir.h"
 #include "worker/running_job.h"
@@ -17,7 +19,9 @@ namespace ombrix::worker {
 namespace {
 
 using namespace std::chrono_literals;
-using engines::EngineKind;
+using engines::Engine;
+using engines::kClaudeCode;
+using engines::kCodex;
 using engines::FailureKind;
 using engines::RunOutcome;
 using Clock = std::chrono::steady_clock;
@@ -47,9 +51,9 @@ class EngineRun : public ::testing::Test {
   std::string pid_file() const { return (dir.path() / "pid").string(); }
 
   // A tool whose body first records its pid, which is also its process group.
-  engines::EngineStatus tool(EngineKind kind, const std::string& body) const {
+  engines::EngineStatus tool(const Engine* kind, const std::string& body) const {
     engines::EngineStatus status;
-    status.kind = kind;
+    status.engine = kind;
     status.path = dir.script("tool", "echo $$ > " + pid_file() + "\n" + body).string();
     return status;
   }
@@ -61,7 +65,7 @@ class EngineRun : public ::testing::Test {
     return pid;
   }
 
-  engines::Job job_for(EngineKind kind, uint64_t timeout_seconds = 30) const {
+  engines::Job job_for(const Engine* kind, uint64_t timeout_seconds = 30) const {
     engines::Job job;
     job.token = "ommcp_job_token";
     job.tools = {"search"};
@@ -90,7 +94,7 @@ class EngineRun : public ::testing::Test {
 
 struct OutcomeCase {
   const char* name;
-  EngineKind engine;
+  const Engine* engine;
   std::string body;
   RunOutcome expected;
 };
@@ -98,51 +102,51 @@ struct OutcomeCase {
 TEST_F(EngineRun, OutcomeFollowsWhatTheToolSaidAndHowItEnded) {
   const std::string tail_filler = "head -c 20000 /dev/zero | tr '\\0' x >&2\n";
   const OutcomeCase cases[] = {
-      {"claude answer with end of turn", EngineKind::claude_code, emit(kClaudeAnswer) + emit(kClaudeDone),
+      {"claude answer with end of turn", &kClaudeCode, emit(kClaudeAnswer) + emit(kClaudeDone),
        std::string("the answer")},
-      {"codex answer with end of turn", EngineKind::codex, emit(kCodexAnswer) + emit(kCodexDone),
+      {"codex answer with end of turn", &kCodex, emit(kCodexAnswer) + emit(kCodexDone),
        std::string("the answer")},
-      {"answer without end of turn and exit 0", EngineKind::claude_code, emit(kClaudeAnswer) + "exit 0",
+      {"answer without end of turn and exit 0", &kClaudeCode, emit(kClaudeAnswer) + "exit 0",
        std::string("the answer")},
-      {"answer without end of turn and exit 1 is classified from stderr", EngineKind::claude_code,
+      {"answer without end of turn and exit 1 is classified from stderr", &kClaudeCode,
        emit(kClaudeAnswer) + "echo 'Error: not logged in' >&2\nexit 1", FailureKind::signed_out},
-      {"end of turn counts even when the exit code is not 0", EngineKind::codex,
+      {"end of turn counts even when the exit code is not 0", &kCodex,
        emit(kCodexAnswer) + emit(kCodexDone) + "exit 3", std::string("the answer")},
-      {"usage limit reported in the result", EngineKind::claude_code,
+      {"usage limit reported in the result", &kClaudeCode,
        emit(kClaudeAnswer) + emit(R"({"type":"result","is_error":true,"result":"You have hit your limit"})"),
        FailureKind::usage_limit},
-      {"sign-in asked for in the result", EngineKind::claude_code,
+      {"sign-in asked for in the result", &kClaudeCode,
        emit(R"({"type":"result","is_error":true,"result":"Invalid API key · Please run /LOGIN"})"),
        FailureKind::signed_out},
-      {"codex failed turn", EngineKind::codex,
+      {"codex failed turn", &kCodex,
        emit(R"({"type":"turn.failed","error":{"message":"You hit your usage limit."}})"),
        FailureKind::usage_limit},
-      {"codex reconnects and then completes the turn", EngineKind::codex,
+      {"codex reconnects and then completes the turn", &kCodex,
        emit(R"j({"type":"error","message":"Reconnecting... 1/5 (stream disconnected before completion)"})j") +
            emit(kCodexAnswer) + emit(kCodexDone),
        std::string("the answer")},
-      {"codex error without a completed turn", EngineKind::codex,
+      {"codex error without a completed turn", &kCodex,
        emit(kCodexAnswer) + emit(R"({"type":"error","message":"429 Too Many Requests"})"),
        FailureKind::usage_limit},
-      {"no answer: stderr decides", EngineKind::codex, "echo 'quota exceeded' >&2", FailureKind::usage_limit},
-      {"no answer and nothing known on stderr", EngineKind::codex, "echo 'segfault' >&2\nexit 139",
+      {"no answer: stderr decides", &kCodex, "echo 'quota exceeded' >&2", FailureKind::usage_limit},
+      {"no answer and nothing known on stderr", &kCodex, "echo 'segfault' >&2\nexit 139",
        FailureKind::engine_failed},
-      {"only the last 8192 bytes of stderr are classified", EngineKind::claude_code,
+      {"only the last 8192 bytes of stderr are classified", &kClaudeCode,
        "echo 'rate limit' >&2\n" + tail_filler, FailureKind::engine_failed},
-      {"the end of a long stderr is classified", EngineKind::claude_code, tail_filler + "echo 'rate limit' >&2",
+      {"the end of a long stderr is classified", &kClaudeCode, tail_filler + "echo 'rate limit' >&2",
        FailureKind::usage_limit},
-      {"spaces around one JSON value are fine, two values on a line are skipped", EngineKind::claude_code,
+      {"spaces around one JSON value are fine, two values on a line are skipped", &kClaudeCode,
        "printf '  %s \\t\\n' '" + kClaudeAnswer + "'\n" +
            emit(R"({"type":"result","is_error":true,"result":"quota"} {"type":"result"})") + emit(kClaudeDone),
        std::string("the answer")},
-      {"lines that are not JSON are skipped, CRLF endings are fine", EngineKind::claude_code,
+      {"lines that are not JSON are skipped, CRLF endings are fine", &kClaudeCode,
        "echo 'Warning: config not found'\nprintf '%s\\r\\n' '" + kClaudeAnswer + "'\nprintf '%s\\r\\n' '" +
            kClaudeDone + "'",
        std::string("the answer")},
-      {"a last line without line feed counts", EngineKind::claude_code,
+      {"a last line without line feed counts", &kClaudeCode,
        "printf '%s' '" + std::string(R"({"type":"result","subtype":"success","result":"last"})") + "'",
        std::string("last")},
-      {"a line that is not UTF-8 stops the reading", EngineKind::claude_code,
+      {"a line that is not UTF-8 stops the reading", &kClaudeCode,
        emit(R"({"type":"result","subtype":"success","result":"first"})") + "printf 'bad \\377 line\\n'\n" +
            emit(R"({"type":"result","is_error":true,"result":"rate limit"})"),
        std::string("first")},
@@ -161,14 +165,14 @@ TEST_F(EngineRun, ToolGetsItsInputDirectoryPathAndToken) {
       "printf '{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"%s|%s|%s|%s\"}}\\n' "
       "\"$input\" \"$PWD\" \"$PATH\" \"$OMBRIX_MCP_TOKEN\"\n" +
       emit(kCodexDone);
-  const RunOutcome outcome = run(job_for(EngineKind::codex), tool(EngineKind::codex, body));
+  const RunOutcome outcome = run(job_for(&kCodex), tool(&kCodex, body));
   EXPECT_EQ(outcome, RunOutcome(std::string("Be brief.~~---~~What is 2+2?|") + (workspace() / "work").string() +
                                 "|/usr/bin:/bin|ommcp_job_token"));
 
   // The claude tool echoes its prompt; its tool server is the origin's /api/assist/mcp.
   const std::string echo_prompt =
       "printf '{\"type\":\"result\",\"subtype\":\"success\",\"result\":\"%s\"}\\n' \"$(cat)\"";
-  EXPECT_EQ(run(job_for(EngineKind::claude_code), tool(EngineKind::claude_code, echo_prompt)),
+  EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, echo_prompt)),
             RunOutcome(std::string("What is 2+2?")));
   std::ifstream mcp(workspace() / "mcp.json");
   std::stringstream config;
@@ -200,8 +204,8 @@ TEST_F(EngineRun, ToolThatCannotRunOrBePreparedFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(workspace() / "mcp.json");
-    engines::Job job = job_for(EngineKind::claude_code);
-    engines::EngineStatus status = tool(EngineKind::claude_code, emit(kClaudeAnswer) + emit(kClaudeDone));
+    engines::Job job = job_for(&kClaudeCode);
+    engines::EngineStatus status = tool(&kClaudeCode, emit(kClaudeAnswer) + emit(kClaudeDone));
     url::Url base = origin;
     c.arrange(job, status, base);
     EXPECT_EQ(run_engine(base, job, status, "/usr/bin:/bin", workspace(), {}), RunOutcome(c.expected));
@@ -235,7 +239,7 @@ TEST_F(EngineRun, RunEndsWithinItsBoundsAndLeavesNoProcessOfTheGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(run(job_for(EngineKind::claude_code, 1), tool(EngineKind::claude_code, c.body), timing), c.expected);
+    EXPECT_EQ(run(job_for(&kClaudeCode, 1), tool(&kClaudeCode, c.body), timing), c.expected);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, c.at_least);
     // Generous: the machine may be loaded.
@@ -252,7 +256,7 @@ TEST_F(EngineRun, DescendantThatLeftTheGroupDelaysTheRunOnlyByTheTailWait) {
   EngineRunTiming timing;
   timing.tail_wait = 200ms;
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(run(job_for(EngineKind::codex), tool(EngineKind::codex, body), timing), RunOutcome(std::string("the answer")));
+  EXPECT_EQ(run(job_for(&kCodex), tool(&kCodex, body), timing), RunOutcome(std::string("the answer")));
   // The tail wait given, not the default 2 s; generous for a loaded machine.
   EXPECT_LT(Clock::now() - start, 1500ms);
   expect_group_gone();
@@ -263,9 +267,9 @@ TEST_F(EngineRun, DescendantThatLeftTheGroupDelaysTheRunOnlyByTheTailWait) {
 }
 
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
-  engines::Job job = job_for(EngineKind::claude_code);
+  engines::Job job = job_for(&kClaudeCode);
   job.prompt.assign(4 << 20, 'p');  // far more than a pipe holds
-  EXPECT_EQ(run(job, tool(EngineKind::claude_code, "exec 0<&-\n" + emit(kClaudeAnswer) + emit(kClaudeDone))),
+  EXPECT_EQ(run(job, tool(&kClaudeCode, "exec 0<&-\n" + emit(kClaudeAnswer) + emit(kClaudeDone))),
             RunOutcome(std::string("the answer")));
   expect_group_gone();
 }
@@ -275,7 +279,7 @@ TEST_F(EngineRun, EndingTheRunningJobKillsItAndRemovesItsWorkspace) {
   EXPECT_EXIT(
       {
         std::thread job([&] {
-          const RunOutcome outcome = run(job_for(EngineKind::codex), tool(EngineKind::codex, "sleep 30"));
+          const RunOutcome outcome = run(job_for(&kCodex), tool(&kCodex, "sleep 30"));
           std::_Exit(outcome == RunOutcome(FailureKind::engine_failed) ? 0 : 2);
         });
         while (tool_pid() <= 0) std::this_thread::sleep_for(10ms);
@@ -294,7 +298,7 @@ TEST_F(EngineRun, JobStartedAfterTheEndIsKilledAtOnce) {
       {
         end_running_job();
         const Clock::time_point start = Clock::now();
-        const RunOutcome outcome = run(job_for(EngineKind::codex), tool(EngineKind::codex, "sleep 30"));
+        const RunOutcome outcome = run(job_for(&kCodex), tool(&kCodex, "sleep 30"));
         std::_Exit(outcome == RunOutcome(FailureKind::engine_failed) && Clock::now() - start < 5s ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");

@@ -7,21 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "engines/claude_adapter.h"
+#include "engines/codex_adapter.h"
+
 namespace ombrix::worker {
 namespace {
 
 using engines::AuthKind;
-using engines::EngineKind;
+using engines::Engine;
+using engines::kClaudeCode;
+using engines::kCodex;
 using engines::EngineReason;
 using engines::EngineStatus;
 using engines::FailureKind;
 using engines::Version;
 using nlohmann::json;
 
-EngineStatus status(EngineKind kind, std::optional<Version> version, AuthKind auth,
+EngineStatus status(const Engine* kind, std::optional<Version> version, AuthKind auth,
                     std::optional<EngineReason> reason) {
   EngineStatus s;
-  s.kind = kind;
+  s.engine = kind;
   s.path = "/usr/bin/tool";
   s.version = version;
   s.auth = auth;
@@ -29,9 +34,9 @@ EngineStatus status(EngineKind kind, std::optional<Version> version, AuthKind au
   return s;
 }
 
-EngineStatus not_found(EngineKind kind) {
+EngineStatus not_found(const Engine* kind) {
   EngineStatus s;
-  s.kind = kind;
+  s.engine = kind;
   s.reason = EngineReason::not_found;
   return s;
 }
@@ -47,29 +52,29 @@ TEST(ReportBody, IsWrittenCompactInKeyOrderWithOneObjectPerEngine) {
   const std::vector<Case> cases = {
       {"BothToolsMissing",
        "0.2.0",
-       {not_found(EngineKind::claude_code), not_found(EngineKind::codex)},
+       {not_found(&kClaudeCode), not_found(&kCodex)},
        R"({"app":"0.2.0","engines":{"claude_code":)" + missing + R"(,"codex":)" + missing +
            R"(},"platform":"linux"})"},
       {"ReadySubscriptionAndTooOldApiKey",
        "0.2.0",
-       {status(EngineKind::claude_code, Version{2, 1, 31}, AuthKind::subscription, std::nullopt),
-        status(EngineKind::codex, Version{0, 149, 9}, AuthKind::api_key, EngineReason::too_old)},
+       {status(&kClaudeCode, Version{2, 1, 31}, AuthKind::subscription, std::nullopt),
+        status(&kCodex, Version{0, 149, 9}, AuthKind::api_key, EngineReason::too_old)},
        R"({"app":"0.2.0","engines":{)"
        R"("claude_code":{"auth":"subscription","ready":true,"reason":null,"version":"2.1.31"},)"
        R"("codex":{"auth":"api_key","ready":false,"reason":"too_old","version":"0.149.9"}},)"
        R"("platform":"linux"})"},
       {"SignedOutAndBrokenAreNotReady",
        "0.2.0",
-       {status(EngineKind::claude_code, Version{2, 1, 0}, AuthKind::none, EngineReason::signed_out),
-        status(EngineKind::codex, std::nullopt, AuthKind::none, EngineReason::broken)},
+       {status(&kClaudeCode, Version{2, 1, 0}, AuthKind::none, EngineReason::signed_out),
+        status(&kCodex, std::nullopt, AuthKind::none, EngineReason::broken)},
        R"({"app":"0.2.0","engines":{)"
        R"("claude_code":{"auth":null,"ready":false,"reason":"signed_out","version":"2.1.0"},)"
        R"("codex":{"auth":null,"ready":false,"reason":"broken","version":null}},)"
        R"("platform":"linux"})"},
       {"StatusesOutOfOrderStillFollowTheCatalogue",
        "1.4.0-beta.2+build.7",
-       {status(EngineKind::codex, Version{4294967295u, 0, 1}, AuthKind::api_key, std::nullopt),
-        not_found(EngineKind::claude_code)},
+       {status(&kCodex, Version{4294967295u, 0, 1}, AuthKind::api_key, std::nullopt),
+        not_found(&kClaudeCode)},
        R"({"app":"1.4.0-beta.2+build.7","engines":{"claude_code":)" + missing +
            R"(,"codex":{"auth":"api_key","ready":true,"reason":null,"version":"4294967295.0.1"}},)"
            R"("platform":"linux"})"},
@@ -200,7 +205,7 @@ TEST(ReadClaim, ReadsEveryFieldOfAValidJob) {
   EXPECT_EQ(job->tools, (std::vector<std::string>{"read_file", "search"}));
   EXPECT_EQ(job->turn, "turn-1");
   EXPECT_EQ(job->hop, 42);
-  EXPECT_EQ(job->engine, EngineKind::claude_code);
+  EXPECT_EQ(job->engine, &kClaudeCode);
   EXPECT_EQ(job->instructions, "be brief");
   EXPECT_EQ(job->prompt, "hello");
   EXPECT_EQ(job->timeout_seconds, 120u);
@@ -263,7 +268,7 @@ TEST(ReadClaim, AcceptsTheEdgesOfEachMemberRule) {
       {"HopNegative", "hop", "-1", [](const engines::Job& j) { EXPECT_EQ(j.hop, -1); }},
       {"HopLargest", "hop", "9223372036854775807", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MAX); }},
       {"HopSmallest", "hop", "-9223372036854775808", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MIN); }},
-      {"EngineCodex", "engine", R"("codex")", [](const engines::Job& j) { EXPECT_EQ(j.engine, EngineKind::codex); }},
+      {"EngineCodex", "engine", R"("codex")", [](const engines::Job& j) { EXPECT_EQ(j.engine, &kCodex); }},
       {"EmptyTexts", "prompt", R"("")", [](const engines::Job& j) { EXPECT_EQ(j.prompt, ""); }},
       {"TimeoutBelowRangeIsRaised", "timeoutSeconds", "5", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
       {"TimeoutZeroIsRaised", "timeoutSeconds", "0", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
