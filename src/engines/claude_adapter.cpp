@@ -1,18 +1,13 @@
 #include "engines/claude_adapter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "engines/job.h"
 #include "platform/ascii.h"
 #include "platform/json_members.h"
-#include "platform/fd.h"
+#include "platform/private_file.h"
 #include "platform/utf8.h"
 
 namespace ombrix::engines {
@@ -35,23 +30,6 @@ constexpr std::string_view kMaxTurns = "16";
 // The only events that carry the answer or the end of the turn.
 constexpr std::string_view kAssistant = "assistant";
 constexpr std::string_view kResult = "result";
-
-// Both files carry the job's bearer token (mcp.json) or its instructions, so they
-// are created readable by the user alone; O_NOFOLLOW keeps a planted link from
-// redirecting the write, and fchmod narrows a file that was already there.
-[[nodiscard]] bool write_private_file(const std::filesystem::path& path, std::string_view content) {
-  platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.valid()) return false;
-  bool ok = ::fchmod(file.get(), 0600) == 0;
-  while (ok && !content.empty()) {
-    const ssize_t n = ::write(file.get(), content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) content.remove_prefix(static_cast<size_t>(n));
-  }
-  // A failed close can mean the data never reached the disk.
-  return ::close(file.release()) == 0 && ok;
-}
 
 [[nodiscard]] std::string mcp_config(std::string_view token, std::string_view tool_server_url) {
   json server = {
@@ -130,8 +108,9 @@ std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, s
                                    const std::filesystem::path& workspace) {
   const std::filesystem::path system_file = workspace / "system.md";
   const std::filesystem::path mcp_file = workspace / "mcp.json";
-  if (!write_private_file(system_file, job.instructions)) return std::nullopt;
-  if (!write_private_file(mcp_file, mcp_config(job.token, tool_server_url))) return std::nullopt;
+  // Both files are the user's alone: mcp.json carries the job's bearer token.
+  if (platform::write_private_file(system_file, job.instructions)) return std::nullopt;
+  if (platform::write_private_file(mcp_file, mcp_config(job.token, tool_server_url))) return std::nullopt;
 
   PreparedRun run;
   run.args = {

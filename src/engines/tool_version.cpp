@@ -1,11 +1,10 @@
 #include "engines/tool_version.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "platform/utf8.h"
 
 namespace ombrix::engines {
 namespace {
@@ -29,19 +28,16 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
 
 std::vector<std::string_view> tokens(std::string_view text) {
   std::vector<std::string_view> out;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max()));
-  int32_t start = 0;
-  for (int32_t at = 0; at < length;) {
-    const int32_t here = at;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c == 'v' || c == '(' || c == ')' || (c >= 0 && u_isUWhiteSpace(c))) {
-      out.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(here - start)));
+  size_t start = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t here = at;
+    const std::optional<char32_t> c = platform::next_code_point(text, at);
+    if (c && (*c == U'v' || *c == U'(' || *c == U')' || platform::is_white_space(*c))) {
+      out.push_back(text.substr(start, here - start));
       start = at;
     }
   }
-  out.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(length - start)));
+  out.push_back(text.substr(start));
   return out;
 }
 

@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <array>
-#include <cctype>
+
+#include "platform/ascii.h"
 
 namespace ombrix::gui {
 
@@ -58,12 +59,6 @@ std::string gtk_mnemonic(std::string_view label) {
       out += c;
     }
   }
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -123,7 +118,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   std::string modifiers;
   while (!rest.empty()) {
     size_t plus = rest.find('+');
-    const std::string name = lower(rest.substr(0, plus));
+    const std::string name = platform::ascii_lower(rest.substr(0, plus));
     rest = plus == rest.npos ? std::string_view() : rest.substr(plus + 1);
     if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control") {
       modifiers += "<Control>";
@@ -138,7 +133,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     }
   }
   if (key.empty()) return std::nullopt;
-  std::string gtk_key = key.size() == 1 ? lower(key) : key;
+  std::string gtk_key = key.size() == 1 ? platform::ascii_lower(key) : key;
   if (gtk_key == "+") gtk_key = "plus";
   Accelerator accelerator{modifiers + gtk_key};
   guint parsed_key = 0;

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "gui/gobject_ptr.h"
+#include "platform/utf8.h"
 
 namespace ombrix::gui {
 
@@ -62,12 +63,6 @@ std::variant<VariantPtr, std::string> ask_bus(GDBusConnection* connection, const
   return reply;
 }
 
-// D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
-std::string valid_utf8(const std::string& text) {
-  GCharPtr repaired(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  return repaired.get();
-}
-
 // A later launch: hands the command line to the name's owner, after checking
 // that the owner runs as this user, since the command line can carry a
 // sign-in code.
@@ -84,14 +79,15 @@ std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, 
   g_variant_get(std::get<VariantPtr>(user).get(), "(u)", &uid);
   if (uid != getuid()) return HandOverFailed{"the running copy belongs to another user"};
 
+  // D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
-  for (const std::string& arg : argv) g_variant_builder_add(&args, "s", valid_utf8(arg).c_str());
+  for (const std::string& arg : argv) g_variant_builder_add(&args, "s", platform::decode_utf8_lossy(arg).c_str());
   GError* raw = nullptr;
   // The unique name, not the well-known one: the checked process gets the call.
   VariantPtr reply(g_dbus_connection_call_sync(
       connection, unique_name, address.object_path.c_str(), kInterface, kMethod,
-      g_variant_new("(ass)", &args, valid_utf8(cwd).c_str()), G_VARIANT_TYPE("()"),
+      g_variant_new("(ass)", &args, platform::decode_utf8_lossy(cwd).c_str()), G_VARIANT_TYPE("()"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
   GErrorPtr error(raw);
   if (!reply) return HandOverFailed{text_of(error)};

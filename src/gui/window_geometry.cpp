@@ -7,16 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_members.h"
+
 namespace ombrix::gui {
 
 namespace {
 
 using nlohmann::json;
 
-std::optional<int> int_member(const json& object, const char* name) {
-  auto it = object.find(name);
-  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-  auto value = it->get<int64_t>();
+std::optional<int> int_member(const json& object, std::string_view name) {
+  const json* member = platform::json_member(object, name);
+  if (member == nullptr || !member->is_number_integer()) return std::nullopt;
+  auto value = member->get<int64_t>();
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
     return std::nullopt;
   }

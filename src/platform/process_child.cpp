@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -56,6 +57,16 @@ ExitCheck Child::wait_for(std::chrono::steady_clock::duration wait) {
     }
   }
   return check();
+}
+
+ExitCheck Child::wait_until(std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::duration poll) {
+  for (;;) {
+    ExitCheck state = check();
+    if (!std::holds_alternative<StillRunning>(state)) return state;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return state;
+    (void)wait_for(std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+  }
 }
 
 std::optional<ExitStatus> Child::kill_and_reap() {

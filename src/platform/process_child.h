@@ -47,6 +47,12 @@ class Child {
   // it exits, so a poll interval costs nothing when the child is quick.
   [[nodiscard]] ExitCheck wait_for(std::chrono::steady_clock::duration wait);
 
+  // Waits until the child exits or `deadline` passes, looking at least every
+  // `poll` (without a pid descriptor the exit is noticed only then). StillRunning
+  // means the deadline passed; the child is not reaped either way.
+  [[nodiscard]] ExitCheck wait_until(std::chrono::steady_clock::time_point deadline,
+                                     std::chrono::steady_clock::duration poll = std::chrono::milliseconds(100));
+
   // SIGKILL to the process group whose id is the child's pid (it exists when the
   // child got its own group, or made one; errors are ignored), SIGKILL to the
   // child unless it was reaped, then reaps it, retrying on EINTR. The status

@@ -1,6 +1,7 @@
 // The application/x-www-form-urlencoded parser (URL Standard, section 5.1).
 
 #include "platform/url_internal.h"
+#include "platform/utf8.h"
 
 namespace ombrix::url {
 namespace {
@@ -26,8 +27,8 @@ std::string decode_form_part(std::string_view part) {
       decoded.push_back(static_cast<char>(c));
     }
   }
-  if (ascii || detail::is_valid_utf8(decoded)) return decoded;
-  return detail::utf8_lossy(decoded);
+  if (ascii || platform::is_valid_utf8(decoded)) return decoded;
+  return platform::decode_utf8_lossy(decoded);
 }
 
 }  // namespace

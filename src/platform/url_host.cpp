@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/url_internal.h"
+#include "platform/utf8.h"
 
 namespace ombrix::url::detail {
 namespace {
@@ -81,8 +82,8 @@ std::optional<UrlError> parse_domain(std::string_view input, std::string& out) {
     domain = decoded;
   }
   std::string repaired;
-  if (!is_valid_utf8(domain)) {
-    repaired = utf8_lossy(domain);
+  if (!platform::is_valid_utf8(domain)) {
+    repaired = platform::decode_utf8_lossy(domain);
     domain = repaired;
   }
   return domain_to_ascii(domain, out);

@@ -42,10 +42,6 @@ void append_percent_encoded(std::string& out, std::string_view input, PercentEnc
 // Appends the percent-decoding of `input` to `out`.
 void append_percent_decoded(std::string& out, std::string_view input);
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD, as "UTF-8 decode
-// without BOM" does (the maximal subpart of a bad sequence becomes one U+FFFD).
-[[nodiscard]] bool is_valid_utf8(std::string_view input);
-[[nodiscard]] std::string utf8_lossy(std::string_view input);
 
 // The host parser. On success `out` holds the serialised host (a domain,
 // "1.2.3.4", "[::1]" or an opaque host).

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace ombrix::url {
 
 using detail::SchemeKind;
@@ -95,8 +97,8 @@ void Parser::preprocess(std::string& storage) {
   }
   // The input is a string of scalar values: ill-formed UTF-8 becomes U+FFFD, as
   // it would in the conversion to a USVString.
-  if ((seen & kNonAscii) && !detail::is_valid_utf8(input_)) {
-    storage = detail::utf8_lossy(input_);
+  if ((seen & kNonAscii) && !platform::is_valid_utf8(input_)) {
+    storage = platform::decode_utf8_lossy(input_);
     input_ = storage;
   }
   n_ = static_cast<ptrdiff_t>(input_.size());

@@ -18,7 +18,7 @@ constexpr size_t kMaxSequence = 4;
 
 // Decodes the code point at `at` and moves `at` past it, or past the maximal
 // ill-formed subpart (then the result is negative).
-UChar32 next_code_point(std::string_view text, size_t& at) {
+UChar32 decode_at(std::string_view text, size_t& at) {
   const size_t window = std::min(kMaxSequence, text.size() - at);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + at);
   int32_t used = 0;
@@ -57,7 +57,7 @@ bool is_valid_utf8(std::string_view bytes) {
     }
     if (static_cast<uint8_t>(bytes[at]) < 0x80) {
       ++at;
-    } else if (next_code_point(bytes, at) < 0) {
+    } else if (decode_at(bytes, at) < 0) {
       return false;
     }
   }
@@ -70,7 +70,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t start = at;
-    if (next_code_point(bytes, at) < 0) {
+    if (decode_at(bytes, at) < 0) {
       out += kReplacement;
     } else {
       out += bytes.substr(start, at - start);
@@ -79,11 +79,42 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::optional<char32_t> next_code_point(std::string_view text, size_t& at) {
+  const UChar32 c = decode_at(text, at);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::optional<std::u32string> to_code_points(std::string_view bytes) {
+  std::u32string points;
+  points.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const UChar32 c = decode_at(bytes, at);
+    if (c < 0) return std::nullopt;
+    points.push_back(static_cast<char32_t>(c));
+  }
+  return points;
+}
+
+std::string from_code_points(std::u32string_view points) {
+  std::string out;
+  out.reserve(points.size());
+  for (char32_t c : points) {
+    uint8_t buffer[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
+    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t next = begin;
-    const UChar32 c = next_code_point(text, next);
+    const UChar32 c = decode_at(text, next);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     begin = next;
   }

@@ -1,44 +1,19 @@
 #include "window/downloads.h"
 
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace ombrix::window {
 
 namespace {
 
 constexpr int kMaxNumber = 999;
-
-// The code points of `text`, or nothing when it is not valid UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-  std::u32string points;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return std::nullopt;
-    points.push_back(static_cast<char32_t>(c));
-  }
-  return points;
-}
-
-std::string encode_utf8(std::u32string_view points) {
-  std::string out;
-  for (char32_t c : points) {
-    uint8_t buffer[U8_MAX_LENGTH];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-  }
-  return out;
-}
 
 // The last segment of the URL's path as the URL writes it (still
 // percent-encoded), when the path is made of segments.
@@ -47,11 +22,11 @@ std::optional<std::u32string> last_path_segment(const url::Url& download_url) {
   const std::string path = download_url.pathname();
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
-  return decode_utf8(std::string_view(path).substr(slash + 1));
+  return platform::to_code_points(std::string_view(path).substr(slash + 1));
 }
 
 std::u32string raw_name(const std::filesystem::path& proposed, const url::Url& download_url) {
-  if (auto name = decode_utf8(proposed.filename().native()); name && !name->empty()) return *name;
+  if (auto name = platform::to_code_points(proposed.filename().native()); name && !name->empty()) return *name;
   if (auto segment = last_path_segment(download_url)) return *segment;
   return {};
 }
@@ -70,10 +45,10 @@ std::string clean_name(std::u32string name) {
   }
   std::u32string_view view(name);
   view.remove_prefix(std::min(view.find_first_not_of(U'.'), view.size()));
-  while (!view.empty() && u_isUWhiteSpace(static_cast<UChar32>(view.front()))) view.remove_prefix(1);
-  while (!view.empty() && u_isUWhiteSpace(static_cast<UChar32>(view.back()))) view.remove_suffix(1);
+  while (!view.empty() && platform::is_white_space(view.front())) view.remove_prefix(1);
+  while (!view.empty() && platform::is_white_space(view.back())) view.remove_suffix(1);
   if (view.empty()) return std::string(kDefaultDownloadName);
-  return encode_utf8(view);
+  return platform::from_code_points(view);
 }
 
 // Follows symbolic links, like the web view when it creates the file.

@@ -68,12 +68,7 @@ std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
   }
   platform::Child& child = std::get<platform::Spawned>(started).child;
 
-  const Clock::time_point deadline = Clock::now() + kRegistrationToolLimit;
-  platform::ExitCheck check = platform::StillRunning{};
-  for (Clock::time_point now = Clock::now();
-       std::holds_alternative<platform::StillRunning>(check) && now < deadline; now = Clock::now()) {
-    check = child.wait_for(deadline - now);
-  }
+  const platform::ExitCheck check = child.wait_until(Clock::now() + kRegistrationToolLimit);
   (void)child.kill_and_reap();
 
   if (const auto* failed = std::get_if<platform::WaitFailed>(&check)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engines/catalogue.h"
+#include "platform/json_members.h"
 #include "product/service_api.h"
 #include "worker/messages.h"
 
@@ -20,15 +21,11 @@ constexpr uint64_t kMinTimeoutSeconds = 30;
 constexpr uint64_t kMaxTimeoutSeconds = 600;
 constexpr uint64_t kDefaultTimeoutSeconds = 300;
 
-const json* member(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+// The member's string, copied out; nothing when it is absent or not a string.
+std::optional<std::string> string_member(const json& object, std::string_view key) {
+  const std::string* value = platform::json_string(object, key);
+  if (value == nullptr) return std::nullopt;
+  return *value;
 }
 
 bool is_tool_name(const json& value) {
@@ -52,7 +49,7 @@ std::optional<int64_t> signed_integer(const json& value) {
 }
 
 uint64_t timeout_seconds(const json& job) {
-  const json* value = member(job, "timeoutSeconds");
+  const json* value = platform::json_member(job, "timeoutSeconds");
   if (!value) return kDefaultTimeoutSeconds;
   if (value->is_number_unsigned()) {
     return std::clamp(value->get<uint64_t>(), kMinTimeoutSeconds, kMaxTimeoutSeconds);
@@ -72,7 +69,7 @@ std::optional<engines::Job> parse_job(const json& value) {
   if (!token || !token->starts_with(product::kToolServerTokenPrefix)) return std::nullopt;
   job.token = std::move(*token);
 
-  const json* tools = member(value, "tools");
+  const json* tools = platform::json_member(value, "tools");
   if (!tools || !tools->is_array()) return std::nullopt;
   for (const json& tool : *tools) {
     if (is_tool_name(tool)) job.tools.push_back(tool.get<std::string>());
@@ -82,7 +79,7 @@ std::optional<engines::Job> parse_job(const json& value) {
   if (!turn) return std::nullopt;
   job.turn = std::move(*turn);
 
-  const json* hop_value = member(value, "hop");
+  const json* hop_value = platform::json_member(value, "hop");
   std::optional<int64_t> hop = hop_value ? signed_integer(*hop_value) : std::nullopt;
   if (!hop) return std::nullopt;
   job.hop = *hop;
@@ -108,8 +105,8 @@ std::optional<engines::Job> parse_job(const json& value) {
 ClaimAnswer read_claim(const json& answer) {
   // An answer that is not an object has none of the members.
   if (!answer.is_object()) return NoWork{};
-  if (member(answer, "refusal")) return Refused{};
-  const json* job = member(answer, "job");
+  if (platform::json_member(answer, "refusal")) return Refused{};
+  const json* job = platform::json_member(answer, "job");
   if (!job || job->is_null()) return NoWork{};
   std::optional<engines::Job> parsed = parse_job(*job);
   if (!parsed) return InvalidJob{};

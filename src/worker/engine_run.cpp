@@ -71,18 +71,6 @@ StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_p
   }
 }
 
-// Whether the child exits with code 0 before `until`.
-bool exits_cleanly(platform::Child& child, Clock::time_point until, std::chrono::milliseconds poll) {
-  for (;;) {
-    const platform::ExitCheck check = child.check();
-    if (const auto* exited = std::get_if<platform::ExitStatus>(&check)) return exited->success();
-    if (std::holds_alternative<platform::WaitFailed>(check)) return false;
-    const Clock::time_point now = Clock::now();
-    if (now >= until) return false;
-    (void)child.wait_for(std::min<Clock::duration>(poll, until - now));
-  }
-}
-
 RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std::string& tail) {
   if (end == StreamEnd::timed_out) return FailureKind::timeout;
   if (state.error_text) return engines::classify_failure(*state.error_text);
@@ -128,8 +116,12 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(job.timeout_seconds);
   RunState state;
   const StreamEnd end = read_events(*lines, deadline, engine, state, timing.line_wait);
-  const bool exit_ok =
-      end == StreamEnd::ended && exits_cleanly(child, Clock::now() + timing.exit_grace, timing.exit_poll);
+  bool exit_ok = false;
+  if (end == StreamEnd::ended) {
+    const platform::ExitCheck exit = child.wait_until(Clock::now() + timing.exit_grace, timing.exit_poll);
+    const auto* status = std::get_if<platform::ExitStatus>(&exit);
+    exit_ok = status != nullptr && status->success();
+  }
 
   // Also after a clean exit: whatever the tool left running in its group goes too.
   running.reset();

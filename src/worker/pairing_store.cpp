@@ -1,17 +1,13 @@
 #include "worker/pairing_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_members.h"
+#include "platform/private_file.h"
 #include "product/diagnostic.h"
 #include "product/service_api.h"
 
@@ -36,43 +32,13 @@ std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  auto token = doc.find("token");
-  auto device = doc.find("device");
-  if (token == doc.end() || device == doc.end() || !token->is_string() || !device->is_string()) {
-    return std::nullopt;
-  }
-  Pairing pairing{token->get<std::string>(), device->get<std::string>()};
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const std::string* token = platform::json_string(doc, "token");
+  const std::string* device = platform::json_string(doc, "device");
+  if (token == nullptr || device == nullptr) return std::nullopt;
+  Pairing pairing{*token, *device};
   if (!valid_token(pairing.token)) return std::nullopt;
   return pairing;
-}
-
-// Writes `text` to `path`: created 0600, truncated when it exists. The file holds
-// a bearer token, so an existing file that others could read loses those bits.
-std::error_code write_private(const std::filesystem::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return {errno, std::generic_category()};
-  std::error_code result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 &&
-      ::fchmod(fd, st.st_mode & 0700) != 0) {
-    result = {errno, std::generic_category()};
-  }
-  const char* data = text.data();
-  size_t left = text.size();
-  while (!result && left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = {errno, std::generic_category()};
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && !result && errno != EINTR) result = {errno, std::generic_category()};
-  return result;
 }
 
 }  // namespace
@@ -102,7 +68,7 @@ void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing
   }
   // nlohmann::json keeps keys sorted: {"device":…,"token":…}, compact, no newline.
   nlohmann::json doc = {{"device", pairing->device}, {"token", pairing->token}};
-  error = write_private(path, doc.dump());
+  error = platform::write_private_file(path, doc.dump());
   if (error) report_keep_failure(error);
 }
 

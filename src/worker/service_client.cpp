@@ -126,7 +126,7 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
 
     // The path is absolute, so it replaces whatever path, query or fragment
     // the origin carries.
-    std::string path = "/api/assist/" + std::string(to_wire(endpoint));
+    const std::string path = product::work_endpoint_path(endpoint);
     url::ParseResult target = url::Url::parse(path, &state.origin);
     if (const auto* error = std::get_if<url::UrlError>(&target)) return Failure{std::string(url::to_text(*error))};
 

@@ -193,8 +193,7 @@ TEST_P(SpawnOnEachPath, CheckReportsTheExitWithoutReaping) {
     SpawnResult result = spawn(command("/bin/sh", {"-c", k.script}));
     ASSERT_TRUE(std::holds_alternative<Spawned>(result));
     Child& child = std::get<Spawned>(result).child;
-    ExitCheck seen = child.wait_for(10s);
-    for (int i = 0; i < 100 && std::holds_alternative<StillRunning>(seen); ++i) seen = child.wait_for(100ms);
+    const ExitCheck seen = child.wait_until(std::chrono::steady_clock::now() + 20s);
     ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
     EXPECT_EQ(std::get<ExitStatus>(seen).code, k.expected.code);
     EXPECT_EQ(std::get<ExitStatus>(seen).signal, k.expected.signal);
@@ -203,6 +202,17 @@ TEST_P(SpawnOnEachPath, CheckReportsTheExitWithoutReaping) {
     ASSERT_TRUE(reaped);
     EXPECT_EQ(reaped->code, k.expected.code);
   }
+}
+
+TEST_P(SpawnOnEachPath, WaitUntilEndsAtTheDeadlineWithTheChildStillThere) {
+  SpawnResult result = spawn(command("/bin/sleep", {"30"}));
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  Child& child = std::get<Spawned>(result).child;
+  const auto start = std::chrono::steady_clock::now();
+  const ExitCheck seen = child.wait_until(start + 300ms, 50ms);
+  EXPECT_TRUE(std::holds_alternative<StillRunning>(seen));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_TRUE(std::holds_alternative<StillRunning>(child.check())) << "waiting does not end or reap the child";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SpawnOnEachPath,

@@ -1,0 +1,18 @@
+#pragma once
+// Writing a file that only its owner may read: the pairing's device token, a
+// job's tool-server token and its instructions.
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace ombrix::platform {
+
+// Writes `content` to `path`, created with mode 0600 or truncated when it
+// exists. A symbolic link at `path` is never followed (the write fails), and an
+// existing file that others could read loses those permission bits first. The
+// error that stopped it, or none; a failed close counts, since the data may not
+// have reached the disk.
+[[nodiscard]] std::error_code write_private_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace ombrix::platform
