@@ -134,6 +134,11 @@ PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::stead
   return snapshot;
 }
 
+void PairingStore::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mu_);
+  signal_.wait_for(lock, duration, [&] { return closed_; });
+}
+
 void PairingStore::close() {
   {
     std::lock_guard lock(mu_);

@@ -67,8 +67,13 @@ class PairingStore {
   // lock. The caller does its network calls after this returns.
   [[nodiscard]] Snapshot take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit);
 
-  // The program is ending: every wait in take_snapshot returns at once, and from
-  // then on snapshots say `closed`, so the worker takes no further work.
+  // Waits up to `duration`, or until the store is closed: the worker's back-off
+  // after a failed call. A pairing or a wake-up does not shorten it.
+  void pause(std::chrono::milliseconds duration);
+
+  // The program is ending: every wait in take_snapshot and pause returns at
+  // once, and from then on snapshots say `closed`, so the worker takes no
+  // further work.
   void close();
 
  private:

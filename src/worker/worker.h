@@ -1,8 +1,8 @@
 #pragma once
 // The worker: one background thread that, while the computer is paired, reports
 // the usable agent tools to the service, long-polls it for jobs, runs each job
-// and answers. Thread contract: it shares only `PairingStore` with the window side and
-// never calls the window.
+// and answers. Thread contract: it shares only the PairingStore with the window
+// side and never calls the window.
 
 #include <chrono>
 #include <memory>
@@ -14,7 +14,8 @@
 
 namespace ombrix::worker {
 
-// How the loop waits between attempts. The program sleeps for real; tests
+// How the loop backs off after a failed call. The program pauses on the
+// pairing store, so that closing the program ends the wait at once; tests
 // replace it to record the back-off sequence without waiting it out.
 class Sleeper {
  public:
@@ -25,11 +26,12 @@ class Sleeper {
 struct WorkerOptions {
   WorkerTiming timing;
   ClientTimeouts timeouts;
-  Sleeper* sleeper = nullptr;  // null: really sleep
+  Sleeper* sleeper = nullptr;  // null: pause on the pairing store
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
-// that cannot be started is fatal ("spawn the agents thread").
+// that cannot be started is fatal ("spawn the agents thread"); an exception
+// that escapes the loop ends the thread with one line, never the program.
 void start_worker(std::shared_ptr<PairingStore> store, std::string version);
 
 // The worker loop. Runs until `store` is closed (the program never closes it

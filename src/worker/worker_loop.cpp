@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engines/engine.h"
@@ -9,6 +8,7 @@
 #include "product/diagnostic.h"
 #include "product/service_api.h"
 #include "worker/engine_run.h"
+#include "worker/loop_state.h"
 #include "worker/messages.h"
 #include "worker/search_path.h"
 #include "worker/worker.h"
@@ -20,22 +20,29 @@ namespace {
 
 using std::chrono::steady_clock;
 
-class RealSleeper final : public Sleeper {
+// The program's back-off: a pause that closing the program ends at once.
+class ClosablePause final : public Sleeper {
  public:
-  void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+  explicit ClosablePause(PairingStore& store) : store_(store) {}
+  void sleep_for(std::chrono::milliseconds duration) override { store_.pause(duration); }
+
+ private:
+  PairingStore& store_;
 };
 
 // One worker: the loop's variables and its steps, each a member function so the
-// loop itself reads as the sequence of a pass.
+// loop itself reads as the sequence of a pass. How the outcome of each step
+// changes what the next pass does is the table in loop_state.h.
 class WorkerLoop {
  public:
   WorkerLoop(std::shared_ptr<PairingStore> store, std::string version, const WorkerOptions& options)
       : store_(std::move(store)),
         version_(std::move(version)),
         timing_(options.timing),
-        sleeper_(options.sleeper ? options.sleeper : &real_sleeper_),
+        pause_(*store_),
+        sleeper_(options.sleeper ? options.sleeper : &pause_),
         client_(build_client(version_, store_->origin(), options.timeouts)),
-        backoff_(timing_.backoff_first) {}
+        state_(initial_loop_state(timing_)) {}
 
   void run() {
     while (pass()) {
@@ -43,11 +50,9 @@ class WorkerLoop {
   }
 
  private:
-  enum class Next { next_pass, claim, reset };
-
-  // One pass of the loop; false once PairingStore is closed.
+  // One pass of the loop; false once the store is closed.
   bool pass() {
-    PairingStore::Snapshot snapshot = store_->take_snapshot(idle_, timing_.idle_wait);
+    PairingStore::Snapshot snapshot = store_->take_snapshot(state_.idle, timing_.idle_wait);
     if (snapshot.closed) return false;
     send_unpairs(snapshot.unpair);
     if (!snapshot.pairing) return true;
@@ -57,21 +62,23 @@ class WorkerLoop {
                  scanned_at_ ? steady_clock::now() - *scanned_at_ : steady_clock::duration::zero(),
                  timing_)) {
       scan();
-      if (!report()) return true;
-    } else if (statuses_.empty()) {
-      idle_ = true;
-      return true;
+      const LoopEvent reported = report();
+      follow(reported);
+      if (reported != LoopEvent::report_allowed && reported != LoopEvent::report_forbidden) return true;
     }
-
     if (!may_claim()) {
-      idle_ = true;
+      follow(LoopEvent::nothing_to_claim);
       return true;
     }
-    if (claim() == Next::reset) {
-      allowed_ = true;
-      idle_ = false;
-    }
+    follow(claim());
     return true;
+  }
+
+  // Moves to the state after `event` and waits out the back-off it calls for.
+  void follow(LoopEvent event) {
+    const LoopStep step = advance(state_, event, timing_);
+    state_ = step.state;
+    if (step.back_off > std::chrono::milliseconds::zero()) sleeper_->sleep_for(step.back_off);
   }
 
   // Tells the service to drop tokens that a newer pairing replaced. Whatever
@@ -86,65 +93,49 @@ class WorkerLoop {
     scanned_at_ = steady_clock::now();
   }
 
-  // Reports the engines; true when the pass goes on to claiming.
-  bool report() {
+  LoopEvent report() {
     ServiceResult result = call(client_, product::WorkEndpoint::report, token_, report_body(version_, statuses_));
     if (std::holds_alternative<Unauthorized>(result)) {
       store_->forget(token_);
-      return false;
+      return LoopEvent::token_refused;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
       product::write_diagnostic("could not report to ombrix: " + failure->text);
-      back_off();
       scanned_at_.reset();  // report again, after a fresh scan, next pass
-      return false;
+      return LoopEvent::report_failed;
     }
-    allowed_ = read_allowed(std::get<nlohmann::json>(result));
-    return true;
+    return read_allowed(std::get<nlohmann::json>(result)) ? LoopEvent::report_allowed : LoopEvent::report_forbidden;
   }
 
   [[nodiscard]] bool may_claim() const {
-    if (!allowed_) return false;
+    if (!state_.allowed) return false;
     for (const auto& status : statuses_) {
       if (status.ready()) return true;
     }
     return false;
   }
 
-  Next claim() {
+  LoopEvent claim() {
     ServiceResult result = call(client_, product::WorkEndpoint::claim, token_, claim_body());
     if (std::holds_alternative<Unauthorized>(result)) {
       store_->forget(token_);
-      return Next::reset;
+      return LoopEvent::token_refused;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
       product::write_diagnostic("could not ask ombrix for work: " + failure->text);
-      back_off();
-      return Next::reset;
+      return LoopEvent::claim_failed;
     }
     ClaimAnswer answer = read_claim(std::get<nlohmann::json>(result));
-    if (std::holds_alternative<Refused>(answer)) {
-      allowed_ = false;
-      idle_ = true;
-      backoff_ = timing_.backoff_first;
-      return Next::next_pass;
-    }
-    if (std::holds_alternative<NoWork>(answer)) {
-      idle_ = false;
-      backoff_ = timing_.backoff_first;
-      return Next::next_pass;
-    }
+    if (std::holds_alternative<Refused>(answer)) return LoopEvent::claim_refused;
+    if (std::holds_alternative<NoWork>(answer)) return LoopEvent::no_job;
     if (std::holds_alternative<InvalidJob>(answer)) {
       product::write_diagnostic("could not read a job from ombrix");
-      idle_ = false;
-      backoff_ = timing_.backoff_first;
-      return Next::next_pass;
+      return LoopEvent::no_job;
     }
     const engines::Job& job = std::get<engines::Job>(answer);
     engines::RunOutcome outcome = run_job(job);
     send_answer(job, outcome);
-    backoff_ = timing_.backoff_first;
-    return Next::reset;
+    return LoopEvent::job_answered;
   }
 
   engines::RunOutcome run_job(const engines::Job& job) {
@@ -172,22 +163,15 @@ class WorkerLoop {
     }
   }
 
-  void back_off() {
-    sleeper_->sleep_for(backoff_);
-    backoff_ = next_backoff(backoff_, timing_);
-  }
-
   std::shared_ptr<PairingStore> store_;
   const std::string version_;
   const WorkerTiming timing_;
-  RealSleeper real_sleeper_;
+  ClosablePause pause_;
   Sleeper* sleeper_;
   ServiceClient client_;
 
   std::string token_;  // the token of this pass's snapshot
-  std::chrono::milliseconds backoff_;
-  bool allowed_ = true;
-  bool idle_ = false;
+  LoopState state_;
   std::vector<engines::EngineStatus> statuses_;
   std::optional<steady_clock::time_point> scanned_at_;
   std::optional<std::string> search_path_;

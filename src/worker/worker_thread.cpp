@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,7 +22,15 @@ struct ThreadStart {
 void* worker_main(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
   pthread_setname_np(pthread_self(), "ombrix-agents");
-  run_worker(start->store, start->version);
+  // Whatever escapes the loop (in practice an allocation failure) stops the
+  // agent host, not the window: one line, and the thread ends.
+  try {
+    run_worker(start->store, start->version);
+  } catch (const std::exception& e) {
+    product::write_diagnostic(std::string("the agent host stopped: ") + e.what());
+  } catch (...) {
+    product::write_diagnostic("the agent host stopped");
+  }
   return nullptr;
 }
 

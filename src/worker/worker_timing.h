@@ -19,17 +19,4 @@ struct WorkerTiming {
   std::chrono::milliseconds backoff_max{60'000};
 };
 
-// The back-off after `current`: twice as long, at most `timing.backoff_max`.
-[[nodiscard]] constexpr std::chrono::milliseconds next_backoff(std::chrono::milliseconds current,
-                                                               const WorkerTiming& timing) {
-  return current * 2 < timing.backoff_max ? current * 2 : timing.backoff_max;
-}
-
-// Whether a scan is due: woken, never scanned, or at least `rescan_after` passed.
-[[nodiscard]] constexpr bool scan_due(bool woken, bool scanned_before,
-                                      std::chrono::steady_clock::duration since_scan,
-                                      const WorkerTiming& timing) {
-  return woken || !scanned_before || since_scan >= timing.rescan_after;
-}
-
 }  // namespace ombrix::worker

@@ -262,5 +262,15 @@ TEST_F(PairingStoreTest, CloseReleasesAWaitingWorkerAndEveryLaterSnapshot) {
   EXPECT_TRUE(store->take_snapshot(true, 1h).closed) << "a pairing after close starts no work";
 }
 
+TEST_F(PairingStoreTest, PauseLastsThroughWakeUpsButNotThroughClose) {
+  auto store = open_pairing_store(test_origin(), std::nullopt);
+  auto pause = std::async(std::launch::async, [&] { store->pause(1h); });
+  store->wake();
+  store->pair(token_of(30), "4");
+  EXPECT_EQ(pause.wait_for(100ms), std::future_status::timeout);
+  store->close();
+  EXPECT_EQ(pause.wait_for(10s), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace ombrix::worker

@@ -290,5 +290,25 @@ TEST_F(WorkerLoopTest, BackOffDoublesToAMinuteAndRestartsAfterAnAnsweredClaim) {
   EXPECT_NE(err.find("ombrix: could not ask ombrix for work: ombrix answered 503\n"), std::string::npos);
 }
 
+TEST_F(WorkerLoopTest, ClosingEndsABackOffAtOnce) {
+  install("claude", claude_tool(kClaudeRun));
+  work().set_fault(WorkEndpoint::report, Fault::answer(503));
+  ::testing::internal::CaptureStderr();
+  store_ = open_pairing_store(std::get<url::Url>(url::Url::parse(service_.origin())), store_file());
+  store_->pair(kTokenA, "42");
+  // The program's own back-off, as long as it gets after a long outage.
+  WorkerOptions options;
+  options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 60s, .backoff_max = 60s};
+  thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
+  ASSERT_TRUE(wait(WorkEndpoint::report, 0));
+  std::this_thread::sleep_for(200ms);
+
+  const auto before = std::chrono::steady_clock::now();
+  stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "a minute's back-off ends with the program";
+  EXPECT_EQ(work().reports().size(), 1u) << "the worker was backing off, not reporting again";
+  (void)::testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 }  // namespace ombrix::worker
