@@ -61,14 +61,14 @@ int main(int argc, char** argv) {
 
   devservice::DevService service;
   if (!service.start()) return 1;
-  auto agents = ombrix::worker::open_pairing_store(std::get<ombrix::url::Url>(ombrix::url::Url::parse(service.origin())),
-                                            std::nullopt);
-  std::thread worker([agents] { ombrix::worker::run_worker(agents, "0.2.0"); });
+  const auto origin = std::get<ombrix::url::Url>(ombrix::url::Url::parse(service.origin()));
+  auto store = ombrix::worker::open_pairing_store(origin, std::nullopt);
+  std::thread worker([store] { ombrix::worker::run_worker(store, "0.2.0"); });
 
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double unpaired = thread_cpu_seconds(worker.native_handle());
 
-  agents->pair("omdev_" + std::string(24, 'x'), "1");
+  store->pair("omdev_" + std::string(24, 'x'), "1");
   if (!service.work().wait_for_call(devservice::WorkEndpoint::claim, 0, 30s)) {
     std::fprintf(stderr, "the worker never claimed\n");
     return 1;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const double polling = thread_cpu_seconds(worker.native_handle()) - before;
   const size_t claims = service.work().claims().size();
 
-  agents->close();
+  store->close();
   service.stop();
   worker.join();
   std::filesystem::remove_all(dir);

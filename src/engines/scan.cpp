@@ -18,7 +18,7 @@ bool is_executable_file(const std::filesystem::path& candidate) {
 }
 
 std::optional<platform::ProbeResult> probe(const std::string& path, std::string_view search_path,
-                                         std::span<const std::string_view> args, std::chrono::milliseconds limit) {
+                                           std::span<const std::string_view> args, std::chrono::milliseconds limit) {
   platform::Command command = make_tool_command(path, search_path);
   command.args.assign(args.begin(), args.end());
   return platform::run_probe(std::move(command), limit);

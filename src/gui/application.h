@@ -89,7 +89,7 @@ class ApplicationBuilder {
   // `launch_link` is the deep link of this process's command line, if any.
   ApplicationBuilder& deep_links(std::optional<std::string> launch_link);
   ApplicationBuilder& local_pages(LocalPages pages);
-  ApplicationBuilder& window_state(std::filesystem::path file);
+  ApplicationBuilder& window_geometry(std::filesystem::path file);
   ApplicationBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
   ApplicationBuilder& setup(SetupHook hook);
 
@@ -110,7 +110,7 @@ class ApplicationBuilder {
   std::optional<SingleInstanceSettings> single_instance_;
   std::optional<std::optional<std::string>> deep_links_;
   std::optional<LocalPages> local_pages_;
-  std::optional<std::filesystem::path> window_state_;
+  std::optional<std::filesystem::path> window_geometry_;
   MenuBuilder build_menu_;
   MenuEventHandler on_menu_;
   SetupHook setup_;

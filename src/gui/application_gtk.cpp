@@ -73,8 +73,8 @@ std::variant<int, std::string> Application::run() {
 }
 
 ApplicationBuilder& ApplicationBuilder::single_instance(BusAddress address, std::vector<std::string> argv,
-                                                    std::string cwd, LaterLaunchHandler on_later_launch,
-                                                    SingleInstanceUnavailable unavailable) {
+                                                        std::string cwd, LaterLaunchHandler on_later_launch,
+                                                        SingleInstanceUnavailable unavailable) {
   single_instance_ = SingleInstanceSettings{std::move(address), std::move(argv), std::move(cwd),
                                             std::move(on_later_launch), std::move(unavailable)};
   return *this;
@@ -90,8 +90,8 @@ ApplicationBuilder& ApplicationBuilder::local_pages(LocalPages pages) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::window_state(std::filesystem::path file) {
-  window_state_ = std::move(file);
+ApplicationBuilder& ApplicationBuilder::window_geometry(std::filesystem::path file) {
+  window_geometry_ = std::move(file);
   return *this;
 }
 
@@ -114,7 +114,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
     auto claim = claim_single_instance(
         single_instance_->address, single_instance_->argv, single_instance_->cwd,
         [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
-                                                                       std::string cwd) {
+                                                                        std::string cwd) {
           if (handler) handler(*owner, std::move(argv), std::move(cwd));
         });
     if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
@@ -133,7 +133,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
     app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
     register_local_pages(webkit_web_context_get_default(), *app->local_pages_);
   }
-  if (window_state_) app->persistence_ = std::make_unique<WindowPersistence>(*window_state_);
+  if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);
   if (build_menu_) {
     auto menu = build_menu_(*app);
     if (auto* error = std::get_if<std::string>(&menu)) return *error;

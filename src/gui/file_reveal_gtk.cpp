@@ -23,16 +23,6 @@ constexpr const char* kOpenUriInterface = "org.freedesktop.portal.OpenURI";
 // calls are asynchronous, so the bus's own default limit is fine.
 constexpr int kCallTimeout = -1;
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // One request travelling through the asynchronous calls as their user data.
 struct Reveal {
   std::filesystem::path file;
@@ -42,8 +32,8 @@ struct Reveal {
 void portal_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, &raw));
-  ErrorPtr ignored(raw);
+  GVariantPtr reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, &raw));
+  GErrorPtr ignored(raw);
 }
 
 // The portal takes the file as a descriptor, so that it also works from a
@@ -64,8 +54,8 @@ void ask_portal(std::unique_ptr<Reveal> reveal) {
 void file_manager_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  ErrorPtr error(raw);
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  GErrorPtr error(raw);
   if (reply) return;
   ask_portal(std::move(reveal));
 }
@@ -85,7 +75,7 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
   reveal->bus.reset(g_bus_get_finish(result, &raw));
-  ErrorPtr error(raw);
+  GErrorPtr error(raw);
   if (!reveal->bus) return;
   ask_file_manager(std::move(reveal));
 }

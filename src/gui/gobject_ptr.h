@@ -1,6 +1,6 @@
 #pragma once
 // Owners for GLib-allocated handles: a reference held on a GObject, a string
-// or block from g_malloc, and a GError.
+// or block from g_malloc, a GError and a GVariant.
 
 #include <glib-object.h>
 
@@ -33,5 +33,12 @@ struct GErrorFree {
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value != nullptr) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 }  // namespace ombrix::gui

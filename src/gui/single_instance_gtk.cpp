@@ -40,22 +40,15 @@ constexpr int kBusQueryTimeoutMs = 5000;
 // (the web view's first load); a later launch waits this long, then gives up.
 constexpr int kHandOverTimeoutMs = 10000;
 
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value != nullptr) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 std::string text_of(const GErrorPtr& error) {
   return error ? std::string(error->message) : std::string("unknown error");
 }
 
 // A call of the bus daemon itself; the reply, or the error text.
-std::variant<VariantPtr, std::string> ask_bus(GDBusConnection* connection, const char* method,
+std::variant<GVariantPtr, std::string> ask_bus(GDBusConnection* connection, const char* method,
                                               GVariant* parameters, const char* reply_type) {
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method, parameters,
+  GVariantPtr reply(g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method, parameters,
                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
                                                kBusQueryTimeoutMs, nullptr, &raw));
   GErrorPtr error(raw);
@@ -71,12 +64,12 @@ std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, 
   auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", address.name.c_str()), "(s)");
   if (auto* error = std::get_if<std::string>(&owner)) return HandOverFailed{*error};
   const gchar* unique_name = nullptr;
-  g_variant_get(std::get<VariantPtr>(owner).get(), "(&s)", &unique_name);
+  g_variant_get(std::get<GVariantPtr>(owner).get(), "(&s)", &unique_name);
 
   auto user = ask_bus(connection, "GetConnectionUnixUser", g_variant_new("(s)", unique_name), "(u)");
   if (auto* error = std::get_if<std::string>(&user)) return HandOverFailed{*error};
   guint32 uid = 0;
-  g_variant_get(std::get<VariantPtr>(user).get(), "(u)", &uid);
+  g_variant_get(std::get<GVariantPtr>(user).get(), "(u)", &uid);
   if (uid != getuid()) return HandOverFailed{"the running copy belongs to another user"};
 
   // D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
@@ -85,7 +78,7 @@ std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, 
   for (const std::string& arg : argv) g_variant_builder_add(&args, "s", platform::decode_utf8_lossy(arg).c_str());
   GError* raw = nullptr;
   // The unique name, not the well-known one: the checked process gets the call.
-  VariantPtr reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       connection, unique_name, address.object_path.c_str(), kInterface, kMethod,
       g_variant_new("(ass)", &args, platform::decode_utf8_lossy(cwd).c_str()), G_VARIANT_TYPE("()"),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
@@ -130,7 +123,7 @@ struct SingleInstanceCalls {
   static void caller_known(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> call(static_cast<Pending*>(data));
     GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
     GErrorPtr error(raw);
     if (!reply) {
       // Cancelled means the SingleInstance is gone; `self` is not touched then.
@@ -184,7 +177,7 @@ struct SingleInstanceCalls {
                           g_variant_new("(su)", address.name.c_str(), kDoNotQueue), "(u)");
     if (auto* failure = std::get_if<std::string>(&answer)) return NoSingleInstance{*failure};
     guint32 outcome = 0;
-    g_variant_get(std::get<VariantPtr>(answer).get(), "(u)", &outcome);
+    g_variant_get(std::get<GVariantPtr>(answer).get(), "(u)", &outcome);
     if (outcome == kPrimaryOwner || outcome == kAlreadyOwner) {
       instance->owns_name_ = true;
       return instance;

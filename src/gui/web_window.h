@@ -60,7 +60,7 @@ class WebWindow {
   // Builds the window without showing it; `menu` may be null; `on_closed`
   // runs when the window is destroyed.
   WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
-         std::function<void()> on_closed);
+            std::function<void()> on_closed);
   // Shows the window and starts loading the first page.
   void start();
 

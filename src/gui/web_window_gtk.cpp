@@ -49,7 +49,7 @@ GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
 }  // namespace
 
 WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
-               std::function<void()> on_closed)
+                     std::function<void()> on_closed)
     : label_(std::move(config.label)),
       on_page_load_(std::move(config.on_page_load)),
       on_closed_(std::move(on_closed)) {

@@ -22,9 +22,9 @@ struct BaseDirEnvironment {
 // $XDG_CONFIG_HOME/<app id>, else $HOME/.config/<app id>; nullopt when neither
 // gives an absolute directory.
 [[nodiscard]] std::optional<std::filesystem::path> config_dir(const BaseDirEnvironment& env,
-                                                             std::string_view app_id);
+                                                              std::string_view app_id);
 // $XDG_DATA_HOME/<app id>, else $HOME/.local/share/<app id>; as above.
 [[nodiscard]] std::optional<std::filesystem::path> data_dir(const BaseDirEnvironment& env,
-                                                           std::string_view app_id);
+                                                            std::string_view app_id);
 
 }  // namespace ombrix::platform

@@ -4,6 +4,7 @@
 // failures of the user's jobs never come here, they go to the service.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "product/identity.h"
@@ -15,5 +16,14 @@ inline void write_diagnostic(std::string_view message) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProductName.size()), kProductName.data(),
                static_cast<int>(message.size()), message.data());
 }
+
+// A line that a decision asks its caller to write. Decisions stay free of
+// output, so that the glue alone decides where lines go.
+struct Diagnostic {
+  std::string message;
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
+
+inline void write_diagnostic(const Diagnostic& diagnostic) { write_diagnostic(diagnostic.message); }
 
 }  // namespace ombrix::product

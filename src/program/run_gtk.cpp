@@ -65,7 +65,7 @@ void run() {
 
   gui::ApplicationBuilder builder;
   // Facilities, in this order: single instance, deep links, the local pages,
-  // then window-state persistence and the menu.
+  // then the window geometry kept across runs and the menu.
   builder.single_instance(
       {std::string(product::kSingleInstanceBusName), std::string(product::kSingleInstanceObjectPath)},
       std::move(argv), platform::process_working_directory(), window::second_launch, [](std::string_view reason) {
@@ -73,7 +73,9 @@ void run() {
       });
   builder.deep_links(std::move(launch));
   builder.local_pages(window::splash_pages());
-  if (auto config = platform::config_dir(dirs, product::kAppId)) builder.window_state(*config / ".window-state.json");
+  if (auto config = platform::config_dir(dirs, product::kAppId)) {
+    builder.window_geometry(*config / ".window-state.json");
+  }
   builder.menu(window::build_main_menu, window::on_menu_event);
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "gui/web_window.h"
+#include "product/diagnostic.h"
 #include "window/callback_guard.h"
 #include "window/crash_recovery.h"
-#include "window/diagnostic.h"
 
 namespace ombrix::window {
 
@@ -26,7 +26,7 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     if (recovery.web_process_ended(std::chrono::steady_clock::now()) == CrashResponse::reload) {
       webkit_web_view_reload(view);
     } else {
-      write_diagnostic(Diagnostic{std::string(kPageKeepsCrashing)});
+      product::write_diagnostic(product::Diagnostic{std::string(kPageKeepsCrashing)});
     }
   });
 }

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "gui/web_window.h"
 #include "gui/file_reveal.h"
 #include "gui/gobject_ptr.h"
+#include "gui/web_window.h"
 #include "window/callback_guard.h"
 #include "window/download_claim.h"
 #include "window/downloads.h"

@@ -19,8 +19,8 @@
 
 #include "gui/web_window.h"
 #include "platform/random_bytes.h"
+#include "product/diagnostic.h"
 #include "window/callback_guard.h"
-#include "window/diagnostic.h"
 #include "window/navigation.h"
 #include "window/open_outside_gtk.h"
 #include "window/pairing.h"
@@ -58,7 +58,7 @@ class NavigationPolicy {
     if (const auto* request = std::get_if<OpenOutside>(&started)) {
       open_outside(*request);
     } else {
-      write_diagnostic(std::get<Diagnostic>(started));
+      product::write_diagnostic(std::get<product::Diagnostic>(started));
     }
     return false;
   }
@@ -67,7 +67,7 @@ class NavigationPolicy {
     if (auto* pairing = std::get_if<worker::Pairing>(&accepted)) {
       store_->pair(std::move(pairing->token), std::move(pairing->device));
     } else {
-      write_diagnostic(std::get<Diagnostic>(accepted));
+      product::write_diagnostic(std::get<product::Diagnostic>(accepted));
     }
     return false;
   }

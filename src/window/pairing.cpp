@@ -24,8 +24,8 @@ bool current_page_on_service(const WindowContext& context) {
 
 }  // namespace
 
-std::variant<worker::Pairing, Diagnostic> accept_pairing(const url::Url& pairing_url,
-                                                         const WindowContext& context) {
+std::variant<worker::Pairing, product::Diagnostic> accept_pairing(const url::Url& pairing_url,
+                                                                  const WindowContext& context) {
   std::optional<std::string> token;
   std::optional<std::string> device;
   if (pairing_url.query()) {
@@ -37,7 +37,7 @@ std::variant<worker::Pairing, Diagnostic> accept_pairing(const url::Url& pairing
   }
   if (!token || !worker::valid_token(*token) || !device || !valid_device(*device) ||
       !current_page_on_service(context)) {
-    return Diagnostic{std::string(kPairingRefused)};
+    return product::Diagnostic{std::string(kPairingRefused)};
   }
   return worker::Pairing{std::move(*token), std::move(*device)};
 }

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "platform/url.h"
-#include "window/diagnostic.h"
+#include "product/diagnostic.h"
 #include "window/window_context.h"
 #include "worker/pairing_store.h"
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view kPairingRefused =
 // passes valid_token, the last `device` is 1 to 18 ASCII digits, and the page
 // that the window shows now is on the service origin (not the local splash page,
 // not another site). Otherwise the refusal line.
-[[nodiscard]] std::variant<worker::Pairing, Diagnostic> accept_pairing(const url::Url& pairing_url,
-                                                                       const WindowContext& context);
+[[nodiscard]] std::variant<worker::Pairing, product::Diagnostic> accept_pairing(const url::Url& pairing_url,
+                                                                                const WindowContext& context);
 
 }  // namespace ombrix::window

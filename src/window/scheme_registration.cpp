@@ -142,12 +142,12 @@ std::string merged_entry(std::vector<std::string> lines, std::size_t group, cons
 
 }  // namespace
 
-Diagnostic registration_failure(std::string_view error) {
-  return Diagnostic{"could not register ombrix:// links: " + std::string(error)};
+product::Diagnostic registration_failure(std::string_view error) {
+  return product::Diagnostic{"could not register ombrix:// links: " + std::string(error)};
 }
 
-std::variant<std::string, Diagnostic> scheme_handler_entry(std::string_view existing,
-                                                           const std::filesystem::path& program) {
+std::variant<std::string, product::Diagnostic> scheme_handler_entry(std::string_view existing,
+                                                                    const std::filesystem::path& program) {
   // A line break in the path would end the Exec line and start keys of its own.
   if (holds_control(program.native())) {
     return registration_failure("the program path holds a control character");

@@ -12,19 +12,19 @@
 #include <variant>
 #include <vector>
 
-#include "window/diagnostic.h"
+#include "product/diagnostic.h"
 
 namespace ombrix::window {
 
 // The message for any failure of the registration (the caller goes on).
-[[nodiscard]] Diagnostic registration_failure(std::string_view error);
+[[nodiscard]] product::Diagnostic registration_failure(std::string_view error);
 
 // The text of the handler entry for the program at `program`: a new entry when
 // `existing` (the current file, empty when there is none) holds no
 // [Desktop Entry] group; otherwise `existing` with its Exec line replaced and
 // the scheme's type added to MimeType, every other line kept. A program path
 // with control characters cannot be written into an entry and is refused.
-[[nodiscard]] std::variant<std::string, Diagnostic> scheme_handler_entry(
+[[nodiscard]] std::variant<std::string, product::Diagnostic> scheme_handler_entry(
     std::string_view existing, const std::filesystem::path& program);
 
 // The command lines to run once the entry is written, first to last. Each is a

@@ -85,8 +85,8 @@ std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::optional<Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
-                                          const std::filesystem::path& program) {
+std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
+                                                   const std::filesystem::path& program) {
   // 0700 as the base-directory rules ask for directories they create.
   if (g_mkdir_with_parents(applications_dir.c_str(), 0700) != 0) {
     return registration_failure("cannot create " + applications_dir.string() + ": " + std::strerror(errno));
@@ -95,7 +95,7 @@ std::optional<Diagnostic> register_scheme(const std::filesystem::path& applicati
   const EntryFile existing = read_entry(file);
   if (existing.error) return registration_failure("cannot read " + file.string() + ": " + *existing.error);
   auto entry = scheme_handler_entry(existing.text, program);
-  if (auto* refused = std::get_if<Diagnostic>(&entry)) return std::move(*refused);
+  if (auto* refused = std::get_if<product::Diagnostic>(&entry)) return std::move(*refused);
   if (auto error = write_entry(file, std::get<std::string>(entry))) {
     return registration_failure("cannot write " + file.string() + ": " + *error);
   }
@@ -109,13 +109,13 @@ void register_scheme_in_background() {
   auto task = [] {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::optional<Diagnostic> failure;
+    std::optional<product::Diagnostic> failure;
     if (error) {
       failure = registration_failure("cannot find the program's own path: " + error.message());
     } else {
       failure = register_scheme(std::filesystem::path(g_get_user_data_dir()) / "applications", program);
     }
-    if (failure) write_diagnostic(*failure);
+    if (failure) product::write_diagnostic(*failure);
   };
   try {
     // Detached: nothing waits for it, and the process may end while it runs.

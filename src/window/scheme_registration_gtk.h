@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "window/diagnostic.h"
+#include "product/diagnostic.h"
 
 namespace ombrix::window {
 
@@ -19,8 +19,8 @@ inline constexpr std::chrono::seconds kRegistrationToolLimit{10};
 
 // Registers `program` as the handler, with the entry in `applications_dir`.
 // The line to print on failure. Blocks for the two tools.
-[[nodiscard]] std::optional<Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
-                                                         const std::filesystem::path& program);
+[[nodiscard]] std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
+                                                                 const std::filesystem::path& program);
 
 // register_scheme for this program in $XDG_DATA_HOME/applications, on a
 // thread of its own so that the window does not wait for the tools; a failure

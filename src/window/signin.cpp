@@ -26,11 +26,11 @@ std::string challenge_of(std::string_view verifier) {
 
 }  // namespace
 
-std::variant<OpenOutside, Diagnostic> start_signin(WindowContext& context, const RandomSource& random,
-                                                   std::chrono::steady_clock::time_point now) {
+std::variant<OpenOutside, product::Diagnostic> start_signin(WindowContext& context, const RandomSource& random,
+                                                            std::chrono::steady_clock::time_point now) {
   const platform::RandomBytes bytes = random(kVerifierRandomBytes);
   if (const auto* error = std::get_if<std::error_code>(&bytes)) {
-    return Diagnostic{"no randomness for sign-in: " + error->message()};
+    return product::Diagnostic{"no randomness for sign-in: " + error->message()};
   }
   std::string verifier = platform::base64url_encode(std::get<std::vector<std::uint8_t>>(bytes));
   const std::string challenge = challenge_of(verifier);

@@ -14,7 +14,7 @@
 
 #include "platform/random_bytes.h"
 #include "platform/url.h"
-#include "window/diagnostic.h"
+#include "product/diagnostic.h"
 #include "window/open_outside.h"
 #include "window/window_context.h"
 
@@ -32,8 +32,8 @@ inline constexpr std::chrono::seconds kSigninLifetime{900};
 // keeps the verifier pending in `context` (dropping an earlier one) and returns
 // the authorize page to open in the browser. Without randomness nothing is
 // kept and the result is the line to print.
-[[nodiscard]] std::variant<OpenOutside, Diagnostic> start_signin(WindowContext& context, const RandomSource& random,
-                                                                 std::chrono::steady_clock::time_point now);
+[[nodiscard]] std::variant<OpenOutside, product::Diagnostic> start_signin(
+    WindowContext& context, const RandomSource& random, std::chrono::steady_clock::time_point now);
 
 // Completes a sign-in with the code of an auth deep link, at monotonic instant
 // `now`. Returns where the main window goes: the sign-in page (having granted

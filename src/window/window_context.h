@@ -1,5 +1,8 @@
 #pragma once
-// The window side's state, one per process, reachable from every handler.
+// What the main window's handlers share: the service origin, the page the
+// window shows now (a pairing is only taken from a service page), the browser
+// sign-in that was started and its one-time pass to the sign-in page. One per
+// process, made at start-up and handed to each handler that needs it.
 // Thread contract: `origin` is read-only after start; each guarded field has its
 // own mutex, held only to copy, replace or take the value (never two at once);
 // `signin_pass` is only stored true or swapped to false.

@@ -32,8 +32,8 @@ struct EngineRunTiming {
 // Blocks for at most the job's time limit plus the grace and tail waits. The
 // tool's process group is killed and the tool reaped before this returns.
 [[nodiscard]] engines::RunOutcome run_engine(const url::Url& origin, const engines::Job& job,
-                                            const engines::EngineStatus& status, std::string_view search_path,
-                                            const std::filesystem::path& workspace,
-                                            const EngineRunTiming& timing = {});
+                                             const engines::EngineStatus& status, std::string_view search_path,
+                                             const std::filesystem::path& workspace,
+                                             const EngineRunTiming& timing = {});
 
 }  // namespace ombrix::worker

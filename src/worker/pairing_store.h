@@ -37,7 +37,7 @@ class PairingStore;
 
 // Loads the pairing from `file` (absent: memory only) and creates the state.
 [[nodiscard]] std::shared_ptr<PairingStore> open_pairing_store(url::Url origin,
-                                                  std::optional<std::filesystem::path> file);
+                                                               std::optional<std::filesystem::path> file);
 
 class PairingStore {
  public:

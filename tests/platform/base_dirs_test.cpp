@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ombrix::platform {
 namespace {
 
@@ -12,7 +14,7 @@ TEST(BaseDirs, FollowTheBaseDirectoryConvention) {
     std::optional<std::filesystem::path> config;
     std::optional<std::filesystem::path> data;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"XDG variables win", {"/x/config", "/x/data", "/home/u"},
        "/x/config/app.ombrix.desktop", "/x/data/app.ombrix.desktop"},
       {"HOME fallbacks", {std::nullopt, std::nullopt, "/home/u"},

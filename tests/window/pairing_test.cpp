@@ -75,11 +75,11 @@ TEST(AcceptPairing, AcceptsWellFormedValuesFromAServicePage) {
     const auto outcome =
         accept_pairing(parsed_url("https://ombrix.app/desktop/agents/pair?" + c.query), context);
     if (c.expected) {
-      ASSERT_TRUE(std::holds_alternative<worker::Pairing>(outcome)) << std::get<Diagnostic>(outcome).message;
+      ASSERT_TRUE(std::holds_alternative<worker::Pairing>(outcome)) << std::get<product::Diagnostic>(outcome).message;
       EXPECT_EQ(std::get<worker::Pairing>(outcome), *c.expected);
     } else {
-      ASSERT_TRUE(std::holds_alternative<Diagnostic>(outcome));
-      EXPECT_EQ(std::get<Diagnostic>(outcome).message,
+      ASSERT_TRUE(std::holds_alternative<product::Diagnostic>(outcome));
+      EXPECT_EQ(std::get<product::Diagnostic>(outcome).message,
                 "ignored a pairing that did not come from an ombrix page");
     }
   }
@@ -88,7 +88,7 @@ TEST(AcceptPairing, AcceptsWellFormedValuesFromAServicePage) {
 TEST(AcceptPairing, RefusesAPairingUrlWithoutAQuery) {
   WindowContext context(parsed_url("https://ombrix.app/"));
   context.set_current_page(parsed_url("https://ombrix.app/account"));
-  EXPECT_TRUE(std::holds_alternative<Diagnostic>(
+  EXPECT_TRUE(std::holds_alternative<product::Diagnostic>(
       accept_pairing(parsed_url("https://ombrix.app/desktop/agents/pair"), context)));
 }
 

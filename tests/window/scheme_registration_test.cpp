@@ -13,7 +13,7 @@ constexpr const char* kLink = "ombrix://auth?code=x";
 
 std::string entry_text(std::string_view existing, const std::filesystem::path& program) {
   auto entry = scheme_handler_entry(existing, program);
-  if (const auto* refused = std::get_if<Diagnostic>(&entry)) {
+  if (const auto* refused = std::get_if<product::Diagnostic>(&entry)) {
     ADD_FAILURE() << refused->message;
     return {};
   }
@@ -89,8 +89,8 @@ TEST(SchemeHandlerEntry, RefusesAProgramPathWithControlCharacters) {
   for (const char* program : {"/opt/x\nExec=/bin/evil/ombrix", "/opt/tab\there/ombrix", "/opt/cr\r/ombrix"}) {
     SCOPED_TRACE(program);
     const auto entry = scheme_handler_entry("", program);
-    ASSERT_TRUE(std::holds_alternative<Diagnostic>(entry));
-    EXPECT_EQ(std::get<Diagnostic>(entry).message,
+    ASSERT_TRUE(std::holds_alternative<product::Diagnostic>(entry));
+    EXPECT_EQ(std::get<product::Diagnostic>(entry).message,
               "could not register ombrix:// links: the program path holds a control character");
   }
 }

@@ -31,9 +31,9 @@ platform::RandomBytes example_source(std::size_t count) {
   return kExampleBytes;
 }
 
-std::string opened_url(const std::variant<OpenOutside, Diagnostic>& outcome) {
+std::string opened_url(const std::variant<OpenOutside, product::Diagnostic>& outcome) {
   if (const auto* open = std::get_if<OpenOutside>(&outcome)) return open->url;
-  ADD_FAILURE() << "sign-in did not start: " << std::get<Diagnostic>(outcome).message;
+  ADD_FAILURE() << "sign-in did not start: " << std::get<product::Diagnostic>(outcome).message;
   return {};
 }
 
@@ -78,8 +78,8 @@ TEST(StartSignin, WithoutRandomnessKeepsTheEarlierSigninAndOpensNothing) {
     return std::make_error_code(std::errc::function_not_supported);
   };
   const auto outcome = start_signin(context, failing, kStart + seconds(1));
-  ASSERT_TRUE(std::holds_alternative<Diagnostic>(outcome));
-  EXPECT_EQ(std::get<Diagnostic>(outcome).message,
+  ASSERT_TRUE(std::holds_alternative<product::Diagnostic>(outcome));
+  EXPECT_EQ(std::get<product::Diagnostic>(outcome).message,
             "no randomness for sign-in: " + std::make_error_code(std::errc::function_not_supported).message());
   const std::optional<PendingSignin> pending = context.take_pending_signin();
   ASSERT_TRUE(pending.has_value());

@@ -18,6 +18,7 @@
 namespace ombrix::worker {
 namespace {
 
+using engines::Job;
 using namespace std::chrono_literals;
 using engines::Engine;
 using engines::kClaudeCode;
@@ -65,8 +66,8 @@ class EngineRun : public ::testing::Test {
     return pid;
   }
 
-  engines::Job job_for(const Engine* kind, uint64_t timeout_seconds = 30) const {
-    engines::Job job;
+  Job job_for(const Engine* kind, uint64_t timeout_seconds = 30) const {
+    Job job;
     job.token = "ommcp_job_token";
     job.tools = {"search"};
     job.turn = "t1";
@@ -77,7 +78,7 @@ class EngineRun : public ::testing::Test {
     return job;
   }
 
-  RunOutcome run(const engines::Job& job, const engines::EngineStatus& status, const EngineRunTiming& timing = {}) const {
+  RunOutcome run(const Job& job, const engines::EngineStatus& status, const EngineRunTiming& timing = {}) const {
     return run_engine(origin, job, status, "/usr/bin:/bin", workspace(), timing);
   }
 
@@ -183,28 +184,28 @@ TEST_F(EngineRun, ToolGetsItsInputDirectoryPathAndToken) {
 TEST_F(EngineRun, ToolThatCannotRunOrBePreparedFails) {
   struct Case {
     const char* name;
-    std::function<void(engines::Job&, engines::EngineStatus&, url::Url&)> arrange;
+    std::function<void(Job&, engines::EngineStatus&, url::Url&)> arrange;
     FailureKind expected;
   };
   const Case cases[] = {
-      {"program missing", [&](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path = (dir.path() / "absent").string(); },
+      {"program missing", [&](Job&, engines::EngineStatus& s, url::Url&) { s.path = (dir.path() / "absent").string(); },
        FailureKind::engine_missing},
       {"program not executable",
-       [&](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path = dir.write("plain", "#!/bin/sh\n", 0644).string(); },
+       [&](Job&, engines::EngineStatus& s, url::Url&) { s.path = dir.write("plain", "#!/bin/sh\n", 0644).string(); },
        FailureKind::engine_missing},
-      {"no program path", [](engines::Job&, engines::EngineStatus& s, url::Url&) { s.path.reset(); },
+      {"no program path", [](Job&, engines::EngineStatus& s, url::Url&) { s.path.reset(); },
        FailureKind::engine_missing},
       {"claude files cannot be written",
-       [&](engines::Job&, engines::EngineStatus&, url::Url&) { std::filesystem::create_directory(workspace() / "mcp.json"); },
+       [&](Job&, engines::EngineStatus&, url::Url&) { std::filesystem::create_directory(workspace() / "mcp.json"); },
        FailureKind::engine_failed},
       {"tool server address cannot be formed",
-       [](engines::Job&, engines::EngineStatus&, url::Url& o) { o = parse_url("mailto:someone@example.com"); },
+       [](Job&, engines::EngineStatus&, url::Url& o) { o = parse_url("mailto:someone@example.com"); },
        FailureKind::engine_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(workspace() / "mcp.json");
-    engines::Job job = job_for(&kClaudeCode);
+    Job job = job_for(&kClaudeCode);
     engines::EngineStatus status = tool(&kClaudeCode, emit(kClaudeAnswer) + emit(kClaudeDone));
     url::Url base = origin;
     c.arrange(job, status, base);
@@ -267,7 +268,7 @@ TEST_F(EngineRun, DescendantThatLeftTheGroupDelaysTheRunOnlyByTheTailWait) {
 }
 
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
-  engines::Job job = job_for(&kClaudeCode);
+  Job job = job_for(&kClaudeCode);
   job.prompt.assign(4 << 20, 'p');  // far more than a pipe holds
   EXPECT_EQ(run(job, tool(&kClaudeCode, "exec 0<&-\n" + emit(kClaudeAnswer) + emit(kClaudeDone))),
             RunOutcome(std::string("the answer")));

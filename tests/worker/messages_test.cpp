@@ -15,10 +15,11 @@ namespace {
 
 using engines::AuthKind;
 using engines::Engine;
-using engines::kClaudeCode;
-using engines::kCodex;
 using engines::EngineReason;
 using engines::EngineStatus;
+using engines::Job;
+using engines::kClaudeCode;
+using engines::kCodex;
 using engines::FailureKind;
 using engines::Version;
 using nlohmann::json;
@@ -96,15 +97,15 @@ TEST(FixedBodies, ClaimAsksForTwentySecondsAndUnpairIsEmpty) {
 }
 
 TEST(AnswerBody, EchoesTurnAndHopWithTheTextOrTheFailureKind) {
-  engines::Job job;
+  Job job;
   job.turn = "turn-7";
   job.hop = -1;
-  engines::Job extreme;
+  Job extreme;
   extreme.turn = "\"quoted\"\n\xC3\xA9";
   extreme.hop = INT64_MIN;
   struct Case {
     const char* name;
-    const engines::Job& job;
+    const Job& job;
     engines::RunOutcome outcome;
     std::string wire;
   };
@@ -199,7 +200,7 @@ ClaimAnswer claim_with(const Members& members) {
 
 TEST(ReadClaim, ReadsEveryFieldOfAValidJob) {
   ClaimAnswer answer = claim_with(valid_members());
-  const engines::Job* job = std::get_if<engines::Job>(&answer);
+  const Job* job = std::get_if<Job>(&answer);
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->token, "ommcp_secret");
   EXPECT_EQ(job->tools, (std::vector<std::string>{"read_file", "search"}));
@@ -258,37 +259,37 @@ TEST(ReadClaim, AcceptsTheEdgesOfEachMemberRule) {
     const char* name;
     const char* key;
     std::optional<std::string> value;
-    void (*check)(const engines::Job&);
+    void (*check)(const Job&);
   };
   const std::vector<Case> cases = {
-      {"TokenThatIsOnlyThePrefix", "token", R"("ommcp_")", [](const engines::Job& j) { EXPECT_EQ(j.token, "ommcp_"); }},
+      {"TokenThatIsOnlyThePrefix", "token", R"("ommcp_")", [](const Job& j) { EXPECT_EQ(j.token, "ommcp_"); }},
       {"ToolsKeepOnlyLowercaseNames", "tools", R"(["read_file","Write-File","",42,"read","a1","caf\u00e9",null])",
-       [](const engines::Job& j) { EXPECT_EQ(j.tools, (std::vector<std::string>{"read_file", "read"})); }},
-      {"ToolsMayEndUpEmpty", "tools", R"([1,"X"])", [](const engines::Job& j) { EXPECT_TRUE(j.tools.empty()); }},
-      {"HopNegative", "hop", "-1", [](const engines::Job& j) { EXPECT_EQ(j.hop, -1); }},
-      {"HopLargest", "hop", "9223372036854775807", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MAX); }},
-      {"HopSmallest", "hop", "-9223372036854775808", [](const engines::Job& j) { EXPECT_EQ(j.hop, INT64_MIN); }},
-      {"EngineCodex", "engine", R"("codex")", [](const engines::Job& j) { EXPECT_EQ(j.engine, &kCodex); }},
-      {"EmptyTexts", "prompt", R"("")", [](const engines::Job& j) { EXPECT_EQ(j.prompt, ""); }},
-      {"TimeoutBelowRangeIsRaised", "timeoutSeconds", "5", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
-      {"TimeoutZeroIsRaised", "timeoutSeconds", "0", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
-      {"TimeoutNegativeZeroIsRaised", "timeoutSeconds", "-0", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+       [](const Job& j) { EXPECT_EQ(j.tools, (std::vector<std::string>{"read_file", "read"})); }},
+      {"ToolsMayEndUpEmpty", "tools", R"([1,"X"])", [](const Job& j) { EXPECT_TRUE(j.tools.empty()); }},
+      {"HopNegative", "hop", "-1", [](const Job& j) { EXPECT_EQ(j.hop, -1); }},
+      {"HopLargest", "hop", "9223372036854775807", [](const Job& j) { EXPECT_EQ(j.hop, INT64_MAX); }},
+      {"HopSmallest", "hop", "-9223372036854775808", [](const Job& j) { EXPECT_EQ(j.hop, INT64_MIN); }},
+      {"EngineCodex", "engine", R"("codex")", [](const Job& j) { EXPECT_EQ(j.engine, &kCodex); }},
+      {"EmptyTexts", "prompt", R"("")", [](const Job& j) { EXPECT_EQ(j.prompt, ""); }},
+      {"TimeoutBelowRangeIsRaised", "timeoutSeconds", "5", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+      {"TimeoutZeroIsRaised", "timeoutSeconds", "0", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
+      {"TimeoutNegativeZeroIsRaised", "timeoutSeconds", "-0", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 30u); }},
       {"TimeoutAboveRangeIsLowered", "timeoutSeconds", "86400",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
       {"TimeoutLargestUint64IsLowered", "timeoutSeconds", "18446744073709551615",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 600u); }},
       {"TimeoutBeyondUint64IsDefault", "timeoutSeconds", "18446744073709551616",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutWithFractionIsDefault", "timeoutSeconds", "120.5",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutWithExponentIsDefault", "timeoutSeconds", "1e2",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
-      {"TimeoutNegativeIsDefault", "timeoutSeconds", "-5", [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+      {"TimeoutNegativeIsDefault", "timeoutSeconds", "-5", [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutStringIsDefault", "timeoutSeconds", R"("120")",
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
       {"TimeoutMissingIsDefault", "timeoutSeconds", std::nullopt,
-       [](const engines::Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
-      {"UnknownMembersAreIgnored", "extra", R"({"deep":[1,2,3]})", [](const engines::Job& j) { EXPECT_EQ(j.hop, 42); }},
+       [](const Job& j) { EXPECT_EQ(j.timeout_seconds, 300u); }},
+      {"UnknownMembersAreIgnored", "extra", R"({"deep":[1,2,3]})", [](const Job& j) { EXPECT_EQ(j.hop, 42); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +300,7 @@ TEST(ReadClaim, AcceptsTheEdgesOfEachMemberRule) {
       members.erase(c.key);
     }
     ClaimAnswer answer = claim_with(members);
-    const engines::Job* job = std::get_if<engines::Job>(&answer);
+    const Job* job = std::get_if<Job>(&answer);
     ASSERT_NE(job, nullptr);
     c.check(*job);
   }

@@ -212,16 +212,16 @@ TEST_F(ServiceClientTest, PostsEachEndpointAtItsPathWithTheTokenAndTheExactBody)
   job.hop = -3;
   struct Case {
     const char* name;
-    product::WorkEndpoint endpoint;
+    WorkEndpoint endpoint;
     json body;
     std::string path;
     json answer;
   };
   const std::vector<Case> cases = {
-      {"Report", product::WorkEndpoint::report, report_body("0.2.0", {}), "/api/assist/agent-report", {{"allowed", true}}},
-      {"Claim", product::WorkEndpoint::claim, claim_body(), "/api/assist/agent-claim", {{"job", nullptr}}},
-      {"Answer", product::WorkEndpoint::answer, answer_body(job, std::string("done")), "/api/assist/agent-answer", json::object()},
-      {"Unpair", product::WorkEndpoint::unpair, unpair_body(), "/api/assist/agent-unpair", json::object()},
+      {"Report", WorkEndpoint::report, report_body("0.2.0", {}), "/api/assist/agent-report", {{"allowed", true}}},
+      {"Claim", WorkEndpoint::claim, claim_body(), "/api/assist/agent-claim", {{"job", nullptr}}},
+      {"Answer", WorkEndpoint::answer, answer_body(job, std::string("done")), "/api/assist/agent-answer", json::object()},
+      {"Unpair", WorkEndpoint::unpair, unpair_body(), "/api/assist/agent-unpair", json::object()},
   };
   ServiceClient c = client();
   for (const Case& tc : cases) {
@@ -282,7 +282,7 @@ TEST_F(ServiceClientTest, MapsWhatTheServiceAnswersToAResult) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     service_.work().set_fault(WorkEndpoint::report, tc.fault);
-    ServiceResult result = call(c, product::WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+    ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
     switch (tc.kind) {
       case kAnswer:
         ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
@@ -321,7 +321,7 @@ TEST_F(ServiceClientTest, FailsWithoutAStatusWhenNothingAnswersProperly) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     ServiceClient c = client_for(tc.origin);
-    ServiceResult result = call(c, product::WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+    ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
     ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
     EXPECT_NE(std::get<Failure>(result).text, "");
     EXPECT_FALSE(std::get<Failure>(result).text.starts_with("ombrix answered")) << describe(result);
@@ -332,13 +332,13 @@ TEST_F(ServiceClientTest, FailsWhenTheServiceSaysNothingForTheReadTimeoutAndReco
   ServiceClient c = client({.read = 1s});
   service_.work().set_fault(WorkEndpoint::claim, Fault::of(Fault::Kind::stall));
   auto started = Clock::now();
-  ServiceResult stalled = call(c, product::WorkEndpoint::claim, kToken, claim_body());
+  ServiceResult stalled = call(c, WorkEndpoint::claim, kToken, claim_body());
   ASSERT_TRUE(std::holds_alternative<Failure>(stalled)) << describe(stalled);
   EXPECT_GE(Clock::now() - started, 1s);
 
   // The same client goes on working once the service answers again.
   service_.work().clear_faults();
-  ServiceResult next = call(c, product::WorkEndpoint::claim, kToken, claim_body());
+  ServiceResult next = call(c, WorkEndpoint::claim, kToken, claim_body());
   EXPECT_TRUE(std::holds_alternative<json>(next)) << describe(next);
 }
 
@@ -347,7 +347,7 @@ TEST_F(ServiceClientTest, KeepsReadingAnAnswerThatTakesLongerThanTheReadTimeoutI
   // 16 bytes, one every 150 ms: well over a second in all, never a second of silence.
   service_.work().set_fault(WorkEndpoint::report, Fault::trickling(150ms));
   auto started = Clock::now();
-  ServiceResult result = call(c, product::WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+  ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
   ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
   EXPECT_EQ(std::get<json>(result), (json{{"allowed", true}}));
   EXPECT_GT(Clock::now() - started, 1s);
@@ -359,7 +359,7 @@ TEST_F(ServiceClientTest, FailsWhenTheServiceStopsTakingTheRequestForTheWriteTim
   json body = {{"text", std::string(48u << 20, 'x')}};
   ServiceClient c = client_for("http://127.0.0.1:" + std::to_string(deaf.port()) + "/",
                                {.read = 120s, .write = 1s});
-  ServiceResult result = call(c, product::WorkEndpoint::answer, kToken, body);
+  ServiceResult result = call(c, WorkEndpoint::answer, kToken, body);
   ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
   EXPECT_NE(std::get<Failure>(result).text.find("send"), std::string::npos) << describe(result);
 }
@@ -386,7 +386,7 @@ TEST_F(ServiceClientTest, FollowsAtMostFiveRedirectsAndNeverSendsTheTokenToThem)
     service.work().set_fault(WorkEndpoint::report, Fault::redirects(tc.hops, tc.status));
     ServiceClient c = client_for(service.origin());
     const json body = report_body("0.2.0", {});
-    ServiceResult result = call(c, product::WorkEndpoint::report, kToken, body);
+    ServiceResult result = call(c, WorkEndpoint::report, kToken, body);
     EXPECT_EQ(std::holds_alternative<json>(result), tc.answered) << describe(result);
 
     const size_t count = static_cast<size_t>(std::min(tc.hops, 5) + 1);
@@ -415,7 +415,7 @@ TEST_F(ServiceClientTest, PostsAtTheRootWhateverPathTheOriginCarries) {
     SCOPED_TRACE(origin);
     service_.clear_requests();
     ServiceClient c = client_for(origin);
-    ServiceResult result = call(c, product::WorkEndpoint::claim, kToken, claim_body());
+    ServiceResult result = call(c, WorkEndpoint::claim, kToken, claim_body());
     ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
     std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
     ASSERT_EQ(requests.size(), 1u);
@@ -426,7 +426,7 @@ TEST_F(ServiceClientTest, PostsAtTheRootWhateverPathTheOriginCarries) {
 TEST_F(ServiceClientTest, ReusesOneConnectionForConsecutiveCalls) {
   ServiceClient c = client();
   for (int i = 0; i < 4; ++i) {
-    ServiceResult result = call(c, product::WorkEndpoint::claim, kToken, claim_body());
+    ServiceResult result = call(c, WorkEndpoint::claim, kToken, claim_body());
     ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
   }
   std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 4);
@@ -437,7 +437,7 @@ TEST_F(ServiceClientTest, ReusesOneConnectionForConsecutiveCalls) {
 
 TEST_F(ServiceClientTest, SendsInvalidUtf8AsReplacementCharactersInsteadOfThrowing) {
   ServiceClient c = client();
-  ServiceResult result = call(c, product::WorkEndpoint::answer, kToken, json{{"text", "a\xff" "b"}});
+  ServiceResult result = call(c, WorkEndpoint::answer, kToken, json{{"text", "a\xff" "b"}});
   ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
   std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
   ASSERT_EQ(requests.size(), 1u);
@@ -446,10 +446,10 @@ TEST_F(ServiceClientTest, SendsInvalidUtf8AsReplacementCharactersInsteadOfThrowi
 
 TEST_F(ServiceClientTest, RefusesATokenThatWouldBreakTheAuthorizationHeader) {
   ServiceClient c = client();
-  ServiceResult result = call(c, product::WorkEndpoint::unpair, "omdev_abc\r\nX-Injected: 1", unpair_body());
+  ServiceResult result = call(c, WorkEndpoint::unpair, "omdev_abc\r\nX-Injected: 1", unpair_body());
   EXPECT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
   // A following call is the only request the service ever sees.
-  ServiceResult next = call(c, product::WorkEndpoint::claim, kToken, claim_body());
+  ServiceResult next = call(c, WorkEndpoint::claim, kToken, claim_body());
   ASSERT_TRUE(std::holds_alternative<json>(next)) << describe(next);
   std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
   ASSERT_EQ(requests.size(), 1u);
@@ -486,7 +486,7 @@ class ServiceClientProxyTest : public ServiceClientTest {
   // proxy, which connects from 127.0.0.2.
   void expect_call_through_proxy(const std::string& origin) {
     ServiceClient c = client_for(origin);
-    ServiceResult result = call(c, product::WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+    ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
     ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
     std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
     ASSERT_EQ(requests.size(), 1u);
