@@ -1,6 +1,5 @@
 #include "engines/claude_adapter.h"
 
-#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -131,10 +130,7 @@ std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, s
       "--max-turns",
       std::string(kMaxTurns),
   };
-  const auto& flags = status.optional_flags;
-  if (std::find(flags.begin(), flags.end(), kNoSessionPersistence) != flags.end()) {
-    run.args.emplace_back(kNoSessionPersistence);
-  }
+  if (status.shows(kNoSessionPersistence)) run.args.emplace_back(kNoSessionPersistence);
   // The token reaches this tool only through mcp.json.
   run.stdin_text = job.prompt;
   return run;

@@ -1,6 +1,5 @@
 #include "engines/codex_adapter.h"
 
-#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -65,11 +64,6 @@ class Overrides {
   std::vector<std::string>& args_;
 };
 
-[[nodiscard]] bool has_flag(const EngineStatus& status, std::string_view flag) {
-  const auto& flags = status.optional_flags;
-  return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
-
 void interpret_error(const json& event, RunState& state) {
   const std::string* message = platform::json_string(event, "message");
   // An error after a failed turn keeps the job failed; otherwise it may still be
@@ -124,7 +118,7 @@ std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, s
   PreparedRun run;
   auto& args = run.args;
   args = {"exec", "--json", "--skip-git-repo-check", "--ignore-user-config"};
-  if (has_flag(status, kEphemeral)) args.emplace_back(kEphemeral);
+  if (status.shows(kEphemeral)) args.emplace_back(kEphemeral);
   args.insert(args.end(), {"--sandbox", "read-only", "--cd", platform::decode_utf8_lossy((workspace / "work").native())});
 
   Overrides overrides(args);

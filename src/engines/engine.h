@@ -7,6 +7,7 @@
 // row's line in the catalogue. Plain values; rows are constants, and the worker
 // thread owns the scan results.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,6 +61,10 @@ struct EngineStatus {
 
   // The engine may run a job.
   [[nodiscard]] bool ready() const { return path && !reason && version; }
+  // The tool's help showed `flag`, so a run may pass it.
+  [[nodiscard]] bool shows(std::string_view flag) const {
+    return std::find(optional_flags.begin(), optional_flags.end(), flag) != optional_flags.end();
+  }
 };
 
 struct Engine {
