@@ -21,6 +21,7 @@ struct Transfer {
   HttpLimits limits;
   std::string body{};
   bool body_refused = false;  // the answer had an error status
+  bool body_too_large = false;
   Clock::time_point last_moved = Clock::now();
   curl_off_t down = 0;
   curl_off_t up = 0;
@@ -37,6 +38,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     transfer->body_refused = true;
     return 0;
   }
+  if (size * count > transfer->limits.max_body - transfer->body.size()) {
+    transfer->body_too_large = true;
+    return 0;
+  }
+  // Room for the largest body up front: the pages cost nothing until written,
+  // and the body is never copied while it grows, which would briefly hold it
+  // twice.
+  if (transfer->body.capacity() < transfer->limits.max_body) transfer->body.reserve(transfer->limits.max_body);
   transfer->body.append(data, size * count);
   return size * count;
 }
@@ -120,13 +129,17 @@ Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.slow_bytes_per_second);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.slow_for.count()));
 
   CURLcode code = curl_easy_perform(easy);
 
   Exchange exchange;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_refused)) {
-    if (transfer.stalled) {
+    if (transfer.body_too_large) {
+      exchange.error = "the answer from ombrix is larger than " + std::to_string(limits.max_body >> 20) + " MiB";
+    } else if (transfer.stalled) {
       exchange.error = *transfer.stalled;
     } else {
       exchange.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

@@ -31,10 +31,19 @@ struct HttpRequest {
 struct HttpLimits {
   std::chrono::milliseconds read;   // silence while the answer is awaited or read
   std::chrono::milliseconds write;  // silence while the request is being sent
+  // The most answer bytes kept, counted after decoding: past it the transfer
+  // stops at once, so neither a huge body nor a small compressed one that
+  // inflates without end can take the program's memory.
+  size_t max_body = 64u << 20;
+  // A transfer slower than `slow_bytes_per_second` for all of `slow_for` is
+  // given up: a trickle of bytes never trips the silence limits above, and
+  // must not hold the caller for as long as the trickle lasts.
+  long slow_bytes_per_second = 1024;
+  std::chrono::seconds slow_for{60};
 };
 
 struct Exchange {
-  std::optional<std::string> error;     // set when no status was received
+  std::optional<std::string> error;     // set when no whole answer was received
   long status = 0;
   std::optional<std::string> location;  // the Location header, as sent
   std::string body;                     // decoded; only read for statuses below 400

@@ -1,6 +1,7 @@
 #include "worker/loop_state.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ombrix::worker {
 
@@ -51,6 +52,12 @@ LoopStep advance(LoopState state, LoopEvent event, const WorkerTiming& timing) {
       break;
   }
   return {state, back_off};
+}
+
+std::chrono::milliseconds jittered(std::chrono::milliseconds scheduled, double unit) {
+  const double half = static_cast<double>(scheduled.count()) / 2;
+  const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(half + std::clamp(unit, 0.0, 1.0) * half));
+  return std::clamp(wait, scheduled / 2, scheduled);
 }
 
 bool scan_due(bool woken, bool scanned_before, std::chrono::steady_clock::duration since_scan,

@@ -41,6 +41,12 @@ struct LoopStep {
 // any answer from the service starts the back-off over.
 [[nodiscard]] LoopStep advance(LoopState state, LoopEvent event, const WorkerTiming& timing);
 
+// The wait taken for a scheduled back-off `scheduled`: uniformly in
+// [scheduled/2, scheduled] as `unit` goes over [0, 1). Workers that failed
+// together (the service went down for all of them) spread out instead of
+// retrying in lock-step and knocking it over again as it comes back.
+[[nodiscard]] std::chrono::milliseconds jittered(std::chrono::milliseconds scheduled, double unit);
+
 // Whether the engines are scanned (and reported) in this pass: woken, never
 // scanned, or at least `timing.rescan_after` since the last scan.
 [[nodiscard]] bool scan_due(bool woken, bool scanned_before, std::chrono::steady_clock::duration since_scan,

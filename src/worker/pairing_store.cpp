@@ -139,6 +139,11 @@ void PairingStore::pause(std::chrono::milliseconds duration) {
   signal_.wait_for(lock, duration, [&] { return closed_; });
 }
 
+bool PairingStore::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
 void PairingStore::close() {
   {
     std::lock_guard lock(mu_);

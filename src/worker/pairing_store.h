@@ -70,6 +70,8 @@ class PairingStore {
   // Waits up to `duration`, or until the store is closed: the worker's back-off
   // after a failed call. A pairing or a wake-up does not shorten it.
   void pause(std::chrono::milliseconds duration);
+  // Whether close() was called.
+  [[nodiscard]] bool closed() const;
 
   // The program is ending: every wait in take_snapshot and pause returns at
   // once, and from then on snapshots say `closed`, so the worker takes no

@@ -22,6 +22,10 @@ constexpr int kMaxRedirects = 5;
 // nesting, so a deeper answer is refused here rather than left to overflow the
 // stack of whoever handles it. The service's answers are a few levels deep.
 constexpr int kMaxAnswerDepth = 64;
+// Each value read costs 16 bytes and more once kept in a tree, so a body under
+// the size cap made of tiny values (`[0,0,0,...]`) would still take half a
+// gigabyte. The service's answers hold a few dozen values.
+constexpr std::size_t kMaxAnswerValues = 100'000;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -44,52 +48,51 @@ bool fits_header(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// The reader's own description of why `text` is not one JSON value.
+// Why `text` is not one JSON value, by position only: the reader's own message
+// quotes the bytes around the error, and those may be a token or a prompt.
 std::string json_error(std::string_view text) {
-  struct ErrorOnly {
-    std::string message;
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(json::number_integer_t) { return true; }
-    bool number_unsigned(json::number_unsigned_t) { return true; }
-    bool number_float(json::number_float_t, const json::string_t&) { return true; }
-    bool string(json::string_t&) { return true; }
-    bool binary(json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return true; }
-    bool key(json::string_t&) { return true; }
-    bool end_object() { return true; }
-    bool start_array(std::size_t) { return true; }
-    bool end_array() { return true; }
-    bool parse_error(std::size_t, const std::string&, const json::exception& error) {
-      message = error.what();
+  struct ErrorPosition : json::json_sax_t {
+    std::optional<std::size_t> byte;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const json::exception&) override {
+      byte = position;
       return false;
     }
   } sax;
   json::sax_parse(text, &sax);
-  // Drop the reader's "[json.exception.parse_error.101] " tag.
-  if (auto tag_end = sax.message.find("] "); sax.message.starts_with("[") && tag_end != std::string::npos) {
-    sax.message.erase(0, tag_end + 2);
-  }
-  // The description quotes what was read; those bytes came from the network
-  // and end up on a terminal, so only printable ASCII is kept.
-  for (char& c : sax.message) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7e) c = '?';
-  }
-  return sax.message.empty() ? "the answer is not JSON" : sax.message;
+  if (!sax.byte) return "the answer is not JSON";
+  return "the answer is not JSON (at byte " + std::to_string(*sax.byte) + " of " + std::to_string(text.size()) + ")";
 }
 
 ServiceResult final_result(const Exchange& exchange) {
   if (exchange.status == 401) return Unauthorized{};
-  if (exchange.status >= 400) return Failure{"ombrix answered " + std::to_string(exchange.status)};
+  if (exchange.status >= 400) {
+    return Failure{.text = "ombrix answered " + std::to_string(exchange.status), .status = exchange.status};
+  }
   bool too_deep = false;
-  auto depth_check = [&too_deep](int depth, json::parse_event_t, json&) {
+  std::size_t values = 0;
+  auto shape_check = [&too_deep, &values](int depth, json::parse_event_t event, json&) {
     if (depth > kMaxAnswerDepth) too_deep = true;
-    return !too_deep;
+    if (event == json::parse_event_t::value) ++values;
+    return !too_deep && values <= kMaxAnswerValues;
   };
-  json answer = json::parse(exchange.body, depth_check, false);
-  if (answer.is_discarded()) return Failure{json_error(exchange.body)};
+  json answer = json::parse(exchange.body, shape_check, false);
   if (too_deep) return Failure{"the answer is nested more than " + std::to_string(kMaxAnswerDepth) + " levels deep"};
+  if (values > kMaxAnswerValues) {
+    return Failure{"the answer holds more than " + std::to_string(kMaxAnswerValues) + " values"};
+  }
+  if (answer.is_discarded()) return Failure{json_error(exchange.body)};
   return answer;
 }
 
@@ -137,7 +140,7 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
     HttpRequest request{.url = std::get<url::Url>(target).href(),
                         .authorization = "Bearer " + std::string(token),
                         .body = &payload};
-    const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write};
+    const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write, .slow_for = state.timeouts.slow};
     for (int redirects = 0;; ++redirects) {
       Exchange exchange = exchange_once(state.http, request, limits);
       if (exchange.error) return Failure{*exchange.error};
@@ -150,7 +153,13 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
       if (const auto* error = std::get_if<url::UrlError>(&next)) {
         return Failure{"redirect to an invalid URL: " + std::string(url::to_text(*error))};
       }
-      request.url = std::get<url::Url>(next).href();
+      const url::Url& next_url = std::get<url::Url>(next);
+      // Only the service can answer for the service: elsewhere the token is
+      // not sent, so the call could not succeed, and the body is not theirs.
+      if (!next_url.origin().same_origin(state.origin.origin())) {
+        return Failure{"ombrix redirected the call to another site (" + next_url.origin().serialize() + ")"};
+      }
+      request.url = next_url.href();
       // The token is for the service's endpoint only, never for where it points.
       request.authorization.clear();
       // 307 and 308 repeat the request as it was; the others continue with a GET.

@@ -26,11 +26,18 @@ struct ClientTimeouts {
   std::chrono::milliseconds read{45'000};
   // Longest time in which no byte of the request could be sent.
   std::chrono::milliseconds write{30'000};
+  // How long a transfer may crawl along at under 1 KiB/s before it is given
+  // up; a slow link that keeps moving still completes a large answer.
+  std::chrono::seconds slow{60};
 };
 
 struct Unauthorized {};
 struct Failure {
-  std::string text;
+  std::string text;  // never quotes what the service sent
+  long status = 0;   // the error status the service answered with; 0: no whole answer came
+  // Whether the same call may succeed later: the service could not be reached,
+  // failed (5xx) or asked to slow down (429).
+  [[nodiscard]] bool transient() const { return status == 0 || status == 429 || status >= 500; }
 };
 // The answer's JSON value; 401; or anything else with a description.
 using ServiceResult = std::variant<nlohmann::json, Unauthorized, Failure>;
@@ -43,8 +50,11 @@ class ServiceClient;
                                          const ClientTimeouts& timeouts = {});
 
 // POSTs `body` to /api/assist/<endpoint> at the root of the origin. Follows at
-// most five redirects, sending the token only to the first URL. Blocks until
-// there is a result; never throws and never retries.
+// most five redirects within the origin, sending the token only to the first
+// URL; a redirect to another origin fails the call, so neither the body nor a
+// 401 from elsewhere is ever mistaken for the service's. Answers are capped at
+// 64 MiB after decoding. Blocks until there is a result; never throws and
+// never retries.
 [[nodiscard]] ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
                                  const nlohmann::json& body);
 

@@ -5,6 +5,7 @@
 // side and never calls the window.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ struct WorkerOptions {
   WorkerTiming timing;
   ClientTimeouts timeouts;
   Sleeper* sleeper = nullptr;  // null: pause on the pairing store
+  // Turns a scheduled back-off into the wait taken; empty: a random draw from
+  // [d/2, d] (see jittered()).
+  std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter;
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ namespace ombrix::worker {
 namespace {
 
 using std::chrono::steady_clock;
+
+// A finished job's answer is sent this many times at most while the service
+// cannot take it (unreachable, 5xx, 429), with the back-off between tries.
+constexpr int kAnswerTries = 4;
+
+// The default jitter: a draw from [d/2, d], seeded per worker so that two
+// computers started at the same moment still draw differently.
+std::function<std::chrono::milliseconds(std::chrono::milliseconds)> random_jitter() {
+  return [engine = std::mt19937_64(std::random_device{}()),
+          unit = std::uniform_real_distribution<double>(0.0, 1.0)](std::chrono::milliseconds scheduled) mutable {
+    return jittered(scheduled, unit(engine));
+  };
+}
 
 // The program's back-off: a pause that closing the program ends at once.
 class ClosablePause final : public Sleeper {
@@ -41,6 +56,7 @@ class WorkerLoop {
         timing_(options.timing),
         pause_(*store_),
         sleeper_(options.sleeper ? options.sleeper : &pause_),
+        jitter_(options.jitter ? options.jitter : random_jitter()),
         client_(build_client(version_, store_->origin(), options.timeouts)),
         state_(initial_loop_state(timing_)) {}
 
@@ -78,7 +94,7 @@ class WorkerLoop {
   void follow(LoopEvent event) {
     const LoopStep step = advance(state_, event, timing_);
     state_ = step.state;
-    if (step.back_off > std::chrono::milliseconds::zero()) sleeper_->sleep_for(step.back_off);
+    if (step.back_off > std::chrono::milliseconds::zero()) sleeper_->sleep_for(jitter_(step.back_off));
   }
 
   // Tells the service to drop tokens that a newer pairing replaced. Whatever
@@ -153,13 +169,33 @@ class WorkerLoop {
   }
 
   void send_answer(const engines::Job& job, const engines::RunOutcome& outcome) {
-    ServiceResult result = call(client_, product::WorkEndpoint::answer, token_, answer_body(job, outcome));
-    if (std::holds_alternative<Unauthorized>(result)) store_->forget(token_);
-    // A failed answer is not retried: the service recovers the job on its side.
+    deliver_answer(answer_body(job, outcome));
     const auto* failure = std::get_if<engines::FailureKind>(&outcome);
     if (failure && (*failure == engines::FailureKind::engine_missing ||
                     *failure == engines::FailureKind::signed_out)) {
       store_->wake();  // the engines changed: scan and report before the next claim
+    }
+  }
+
+  // The answer is the one result of a job that may have run for an hour: a
+  // passing outage must not lose it. Every try sends the same body, so the
+  // service can tell a repeat by its turn and hop.
+  void deliver_answer(const nlohmann::json& body) {
+    std::chrono::milliseconds backoff = timing_.backoff_first;
+    for (int attempt = 1;; ++attempt) {
+      ServiceResult result = call(client_, product::WorkEndpoint::answer, token_, body);
+      if (std::holds_alternative<Unauthorized>(result)) {
+        store_->forget(token_);
+        return;
+      }
+      const auto* failure = std::get_if<Failure>(&result);
+      if (!failure) return;
+      if (!failure->transient() || attempt == kAnswerTries || store_->closed()) {
+        product::write_diagnostic("could not send a job's answer to ombrix: " + failure->text);
+        return;
+      }
+      sleeper_->sleep_for(jitter_(backoff));
+      backoff = std::min(backoff * 2, timing_.backoff_max);
     }
   }
 
@@ -168,6 +204,7 @@ class WorkerLoop {
   const WorkerTiming timing_;
   ClosablePause pause_;
   Sleeper* sleeper_;
+  std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter_;
   ServiceClient client_;
 
   std::string token_;  // the token of this pass's snapshot

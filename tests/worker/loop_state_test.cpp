@@ -62,6 +62,25 @@ TEST(LoopState, AnOutageBacksOffTwoFourEightUpToAMinuteAndAnAnswerStartsOver) {
   EXPECT_EQ(advance(state, LoopEvent::claim_failed, kTiming).back_off, 2s);
 }
 
+TEST(LoopState, JitterDrawsEachWaitFromTheUpperHalfOfItsSchedule) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds scheduled;
+    double unit;
+    milliseconds wait;
+  };
+  const Case cases[] = {
+      {milliseconds(2000), 0.0, milliseconds(1000)},   {milliseconds(2000), 0.5, milliseconds(1500)},
+      {milliseconds(2000), 0.9999, milliseconds(1999)}, {milliseconds(60000), 0.25, milliseconds(37500)},
+      {milliseconds(3), 0.0, milliseconds(1)},          {milliseconds(60000), 7.0, milliseconds(60000)},
+      {milliseconds(60000), -1.0, milliseconds(30000)},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(std::to_string(tc.scheduled.count()) + " ms at " + std::to_string(tc.unit));
+    EXPECT_EQ(jittered(tc.scheduled, tc.unit), tc.wait);
+  }
+}
+
 TEST(LoopState, ScanIsDueWhenWokenNeverScannedOrStale) {
   EXPECT_TRUE(scan_due(false, false, 0s, kTiming));
   EXPECT_TRUE(scan_due(true, true, 1s, kTiming));

@@ -19,9 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "dev_service.h"
 #include "product/service_api.h"
 #include "support/parsed_url.h"
+#include "support/peak_memory.h"
+#include "support/raw_http_server.h"
 #include "support/scratch_dir.h"
 #include "work_area.h"
 #include "worker/messages.h"
@@ -454,6 +458,135 @@ TEST_F(ServiceClientTest, RefusesATokenThatWouldBreakTheAuthorizationHeader) {
   std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/api/assist/agent-claim");
+}
+
+// What a hostile or broken service can send: each answer must end the call
+// with a plain failure, soon, and without taking the program's memory.
+class ServiceClientAttackTest : public ::testing::Test {
+ protected:
+  static std::string head(const std::string& extra) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n" + extra + "\r\n";
+  }
+
+  // An endless answer, produced as the client reads it.
+  static void flood(testing::RawHttpServer& server, int fd, bool gzip) {
+    if (!server.send_all(fd, head(gzip ? "Content-Encoding: gzip\r\n" : ""))) return;
+    const std::string chunk = "[" + std::string(1 << 20, ' ');
+    if (!gzip) {
+      while (server.send_all(fd, chunk)) {
+      }
+      return;
+    }
+    // 1 MiB of blanks deflates to about a kilobyte: this is a bomb of
+    // unbounded size, however little the wire carries.
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(1 << 16, '\0');
+    bool open = true;
+    while (open) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+      z.avail_in = static_cast<uInt>(chunk.size());
+      while (open && z.avail_in > 0) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_NO_FLUSH);
+        const size_t produced = out.size() - z.avail_out;
+        if (produced > 0) open = server.send_all(fd, std::string_view(out.data(), produced));
+      }
+    }
+    deflateEnd(&z);
+  }
+};
+
+TEST_F(ServiceClientAttackTest, StopsAnAnswerPastTheCapWithoutHoldingItInMemory) {
+  // Made before memory is measured: the server runs in this process too.
+  std::string tiny_values = "[0";
+  tiny_values.reserve(30u << 20);
+  while (tiny_values.size() < (30u << 20) - 3) tiny_values += ",0";
+  tiny_values += "]";
+  struct Case {
+    const char* name;
+    testing::RawHttpServer::Handler handler;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"GzipBomb", [](auto& server, int fd, const auto&) { flood(server, fd, true); },
+       "the answer from ombrix is larger than 64 MiB"},
+      {"EndlessBody", [](auto& server, int fd, const auto&) { flood(server, fd, false); },
+       "the answer from ombrix is larger than 64 MiB"},
+      {"TinyValuesUnderTheCap",
+       [&tiny_values](auto& server, int fd, const auto&) {
+         if (server.send_all(fd, head("Content-Length: " + std::to_string(tiny_values.size()) + "\r\n"))) {
+           (void)server.send_all(fd, tiny_values);
+         }
+       },
+       "the answer holds more than 100000 values"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    testing::RawHttpServer server(tc.handler);
+    ServiceClient c = build_client("0.2.0", testing::parsed_url(server.origin()));
+    testing::PeakMemory memory;
+    ServiceResult result = call(c, WorkEndpoint::claim, kToken, claim_body());
+    const long grown = memory.growth_bytes();
+    RecordProperty(std::string(tc.name) + "_peak_growth_bytes", std::to_string(grown));
+    ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
+    EXPECT_EQ(std::get<Failure>(result).text, tc.expected);
+    if (testing::PeakMemory::meaningful()) {
+      EXPECT_LT(grown, 100l << 20) << "peak resident memory grew by " << grown;
+    }
+  }
+}
+
+TEST_F(ServiceClientAttackTest, GivesUpOnAnAnswerThatTricklesIn) {
+  testing::RawHttpServer server([](testing::RawHttpServer& s, int fd, const testing::RawRequest&) {
+    if (!s.send_all(fd, head("Content-Length: 100000\r\n"))) return;
+    // A byte a second never trips the silence limit, and would take a day.
+    while (s.send_all(fd, " ")) {
+      for (int i = 0; i < 10 && !s.stopping(); ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  ServiceClient c = build_client("0.2.0", testing::parsed_url(server.origin()), {.read = 45s, .slow = 3s});
+  const auto started = Clock::now();
+  ServiceResult result = call(c, WorkEndpoint::claim, kToken, claim_body());
+  ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
+  EXPECT_TRUE(std::get<Failure>(result).transient());
+  EXPECT_LT(Clock::now() - started, 30s);
+}
+
+TEST_F(ServiceClientAttackTest, NeverQuotesTheAnswerWhenItIsNotJson) {
+  const std::string body = R"({"job":{"token":"omjob_secret123","prompt":"private words"} oops)";
+  testing::RawHttpServer server([&body](testing::RawHttpServer& s, int fd, const testing::RawRequest&) {
+    (void)s.send_all(fd, head("Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
+  });
+  ServiceClient c = build_client("0.2.0", testing::parsed_url(server.origin()));
+  ServiceResult result = call(c, WorkEndpoint::claim, kToken, claim_body());
+  ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
+  const std::string& text = std::get<Failure>(result).text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("private"), std::string::npos) << text;
+  EXPECT_EQ(text.find("oops"), std::string::npos) << text;
+  EXPECT_NE(text.find("byte"), std::string::npos) << text;
+}
+
+TEST_F(ServiceClientAttackTest, ARedirectToAnotherSiteFailsAndSendsItNothing) {
+  testing::RawHttpServer elsewhere([](testing::RawHttpServer& s, int fd, const testing::RawRequest&) {
+    (void)s.send_all(fd, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  for (int status : {307, 308, 302}) {
+    SCOPED_TRACE(status);
+    const std::string location = elsewhere.origin() + "/api/assist/agent-answer";
+    testing::RawHttpServer service([&](testing::RawHttpServer& s, int fd, const testing::RawRequest&) {
+      (void)s.send_all(fd, "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    ServiceClient c = build_client("0.2.0", testing::parsed_url(service.origin()));
+    ServiceResult result = call(c, WorkEndpoint::answer, kToken, json{{"text", "the job's answer"}});
+    ASSERT_TRUE(std::holds_alternative<Failure>(result)) << describe(result);
+    EXPECT_NE(std::get<Failure>(result).text.find("another site"), std::string::npos) << describe(result);
+    EXPECT_EQ(service.requests().size(), 1u);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 // Proxies are real programs from the system's packages (scripts/setup

@@ -74,6 +74,7 @@ class RecordingSleeper final : public Sleeper {
     return slept_;
   }
 
+
  private:
   mutable std::mutex mu_;
   std::vector<std::chrono::milliseconds> slept_;
@@ -123,6 +124,8 @@ class WorkerLoopTest : public ::testing::Test {
     WorkerOptions options;
     options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 2s, .backoff_max = 60s};
     options.sleeper = &sleeper_;
+    // The schedule itself, so that the recorded waits can be compared exactly.
+    options.jitter = [](std::chrono::milliseconds scheduled) { return scheduled; };
     thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
   }
 
@@ -289,6 +292,52 @@ TEST_F(WorkerLoopTest, BackOffDoublesToAMinuteAndRestartsAfterAnAnsweredClaim) {
   EXPECT_NE(err.find("ombrix: could not report to ombrix: ombrix answered 503\n"), std::string::npos);
   EXPECT_NE(err.find("ombrix: could not ask ombrix for work: ombrix answered 503\n"), std::string::npos);
 }
+
+struct AnswerRetryCase {
+  const char* name;
+  int failures;  // calls to agent-answer that fail before one succeeds; 0: all
+  int status;
+  size_t calls;  // calls the service sees
+  std::vector<std::chrono::milliseconds> waits;
+  const char* line;  // expected on stderr, or null for none
+};
+
+class AnswerRetryTest : public WorkerLoopTest, public ::testing::WithParamInterface<AnswerRetryCase> {};
+
+TEST_P(AnswerRetryTest, AnAnswerTheServiceCouldNotTakeIsSentAgain) {
+  const AnswerRetryCase& tc = GetParam();
+  install("claude", claude_tool(kClaudeRun));
+  Fault failing = Fault::answer(tc.status);
+  failing.times = tc.failures;
+  work().set_fault(WorkEndpoint::answer, failing);
+  work().push_job(job("claude_code", "turn-7", 7));
+  ::testing::internal::CaptureStderr();
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::answer, tc.calls - 1));
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1)) << "the worker goes on to the next claim";
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  const auto answers = work().answers();
+  ASSERT_EQ(answers.size(), tc.calls);
+  for (const auto& answer : answers) EXPECT_EQ(answer.body, R"({"hop":7,"text":"claude says hi","turn":"turn-7"})");
+  EXPECT_EQ(sleeper_.slept(), tc.waits);
+  if (tc.line) {
+    EXPECT_NE(err.find(tc.line), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err.find("could not send"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AnswerRetryTest,
+    ::testing::Values(
+        AnswerRetryCase{"TwoOutages", 2, 503, 3, {2s, 4s}, nullptr},
+        AnswerRetryCase{"SlowDown", 1, 429, 2, {2s}, nullptr},
+        AnswerRetryCase{"NeverTaken", 0, 502, 4, {2s, 4s, 8s},
+                        "ombrix: could not send a job's answer to ombrix: ombrix answered 502\n"},
+        AnswerRetryCase{"Rejected", 0, 400, 1, {}, "ombrix: could not send a job's answer to ombrix: ombrix answered 400\n"}),
+    [](const ::testing::TestParamInfo<AnswerRetryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerLoopTest, ClosingEndsABackOffAtOnce) {
   install("claude", claude_tool(kClaudeRun));
