@@ -14,6 +14,17 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+std::error_code write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::error_code write_private_file(const std::filesystem::path& path, std::string_view content) {
@@ -22,15 +33,22 @@ std::error_code write_private_file(const std::filesystem::path& path, std::strin
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return last_error();
   if ((status.st_mode & 077) != 0 && ::fchmod(file.get(), status.st_mode & 0700) != 0) return last_error();
-  while (!content.empty()) {
-    const ssize_t n = ::write(file.get(), content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
-    if (n == 0) return std::make_error_code(std::errc::io_error);
-    content.remove_prefix(static_cast<size_t>(n));
-  }
+  if (std::error_code error = write_all(file.get(), content)) return error;
   if (::close(file.release()) != 0 && errno != EINTR) return last_error();
   return {};
+}
+
+std::error_code replace_private_file(const std::filesystem::path& path, std::string_view content) {
+  // mkstemp: a fresh name, O_EXCL, mode 0600.
+  std::string temporary = path.native() + ".XXXXXX";
+  Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file.valid()) return last_error();
+  std::error_code error = write_all(file.get(), content);
+  if (!error && ::fsync(file.get()) != 0) error = last_error();
+  if (!error && ::close(file.release()) != 0 && errno != EINTR) error = last_error();
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
+  if (error) ::unlink(temporary.c_str());
+  return error;
 }
 
 }  // namespace ombrix::platform

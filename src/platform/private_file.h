@@ -15,4 +15,11 @@ namespace ombrix::platform {
 // have reached the disk.
 [[nodiscard]] std::error_code write_private_file(const std::filesystem::path& path, std::string_view content);
 
+// Replaces the file at `path` with one (mode 0600) that holds `content`, all
+// at once: the content goes to a new file beside it, which is flushed to disk
+// and then renamed over `path`. Whatever stops it (a full disk, say) leaves
+// the old file as it was; whatever sits at `path`, a symbolic link included,
+// is replaced and never followed.
+[[nodiscard]] std::error_code replace_private_file(const std::filesystem::path& path, std::string_view content);
+
 }  // namespace ombrix::platform

@@ -68,7 +68,7 @@ void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing
   }
   // nlohmann::json keeps keys sorted: {"device":…,"token":…}, compact, no newline.
   nlohmann::json doc = {{"device", pairing->device}, {"token", pairing->token}};
-  error = platform::write_private_file(path, doc.dump());
+  error = platform::replace_private_file(path, doc.dump());
   if (error) report_keep_failure(error);
 }
 

@@ -1,6 +1,10 @@
 #include "platform/private_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,45 @@ TEST(PrivateFile, NeverWritesThroughALink) {
   EXPECT_EQ(write_private_file(link, "token"), std::error_code(ELOOP, std::generic_category()));
   EXPECT_EQ(read_all(target), "theirs");
   EXPECT_EQ(mode_of(target), 0644u);
+}
+
+TEST(PrivateFile, ReplacingPutsANewPrivateFileWhereverTheNamePointedBefore) {
+  testing::ScratchDir dir;
+  const fs::path target = dir.write("someone-elses", "theirs", 0644);
+  const fs::path link = dir.path() / "agents.json";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(replace_private_file(link, "token"));
+  EXPECT_FALSE(fs::is_symlink(link)) << "the link itself is replaced";
+  EXPECT_EQ(read_all(link), "token");
+  EXPECT_EQ(mode_of(link), 0600u);
+  EXPECT_EQ(read_all(target), "theirs");
+  EXPECT_EQ(mode_of(target), 0644u);
+
+  const fs::path readable = dir.write("readable", "old", 0644);
+  EXPECT_FALSE(replace_private_file(readable, "new"));
+  EXPECT_EQ(read_all(readable), "new");
+  EXPECT_EQ(mode_of(readable), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3) << "nothing else left";
+}
+
+TEST(PrivateFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+  testing::ScratchDir dir;
+  const fs::path file = dir.write("agents.json", "the old pairing", 0600);
+  // A file size limit stands in for a full disk: writes past it fail (EFBIG).
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(replace_private_file(file, "a new pairing, longer than four bytes") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported its failure";
+  EXPECT_EQ(read_all(file), "the old pairing");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 }  // namespace
