@@ -56,8 +56,9 @@ class Application {
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
 
-  // Runs the GUI loop until the last window closes. The result is the loop's
-  // exit status, or the setup hook's error (the loop then stops at once).
+  // Runs the GUI loop until the last window closes or SIGTERM, SIGINT or SIGHUP
+  // arrives, then saves the window geometry. The result is the loop's exit
+  // status, or the setup hook's error (the loop then stops at once).
   [[nodiscard]] std::variant<int, std::string> run();
 
  private:

@@ -1,7 +1,10 @@
 #include "gui/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include "gui/window_geometry_gtk.h"
 
@@ -15,6 +18,11 @@ gboolean run_task_source(gpointer data) {
 }
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean quit_on_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
 
 }  // namespace
 
@@ -66,6 +74,10 @@ std::variant<int, std::string> Application::run() {
     if (setup_error_) gtk_main_quit();
   });
   g_idle_add_full(G_PRIORITY_HIGH_IDLE, run_task_source, hook, free_task);
+  // Logging out, Ctrl+C in a terminal and `kill` end the program the way
+  // closing its window does: the loop stops and the caller's clean-up runs,
+  // instead of the process vanishing with its state unsaved.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_on_signal, nullptr);
   gtk_main();
   if (setup_error_) return *setup_error_;
   if (persistence_) persistence_->save();
