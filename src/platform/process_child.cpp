@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,13 +19,15 @@ ExitStatus from_wait_status(int status) {
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)), pid_fd_(std::move(other.pid_fd_)) {}
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), pid_fd_(std::move(other.pid_fd_)), control_(std::move(other.control_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
     pid_fd_ = std::move(other.pid_fd_);
+    control_ = std::move(other.control_);
   }
   return *this;
 }
@@ -71,6 +74,13 @@ ExitCheck Child::wait_until(std::chrono::steady_clock::time_point deadline, std:
 
 std::optional<ExitStatus> Child::kill_and_reap() {
   if (pid_ < 0) return std::nullopt;
+  if (control_.valid()) {
+    const char end = 'e';
+    (void)send(control_.get(), &end, 1, MSG_NOSIGNAL);
+    control_.reset();
+    // Killing the supervisor instead would set free what it holds.
+    (void)wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5), std::chrono::milliseconds(20));
+  }
   // Until the waitpid below the child is ours and unreaped, so neither its pid
   // nor a group of that id can belong to anyone else.
   kill(-pid_, SIGKILL);

@@ -28,8 +28,10 @@ using ExitCheck = std::variant<StillRunning, ExitStatus, WaitFailed>;
 
 class Child {
  public:
-  // `pid_fd` may be invalid; waiting then falls back to sleeping.
-  Child(pid_t pid, Fd pid_fd) : pid_(pid), pid_fd_(std::move(pid_fd)) {}
+  // `pid_fd` may be invalid; waiting then falls back to sleeping. `control` is
+  // a supervised child's line to its supervisor (see Supervision).
+  Child(pid_t pid, Fd pid_fd, Fd control = {})
+      : pid_(pid), pid_fd_(std::move(pid_fd)), control_(std::move(control)) {}
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
@@ -53,15 +55,18 @@ class Child {
   [[nodiscard]] ExitCheck wait_until(std::chrono::steady_clock::time_point deadline,
                                      std::chrono::steady_clock::duration poll = std::chrono::milliseconds(100));
 
-  // SIGKILL to the process group whose id is the child's pid (it exists when the
-  // child got its own group, or made one; errors are ignored), SIGKILL to the
-  // child unless it was reaped, then reaps it, retrying on EINTR. The status
-  // that reaping found; nothing when reaping failed or had happened before.
+  // A supervised child's supervisor is asked to end everything and given a
+  // few seconds to do it. Then SIGKILL to the process group whose id is the
+  // child's pid (it exists when the child got its own group, or made one;
+  // errors are ignored), SIGKILL to the child unless it was reaped, then reaps
+  // it, retrying on EINTR. The status that reaping found; nothing when reaping
+  // failed or had happened before.
   std::optional<ExitStatus> kill_and_reap();
 
  private:
   pid_t pid_ = -1;  // -1 once reaped or moved from
   Fd pid_fd_;
+  Fd control_;
 };
 
 }  // namespace ombrix::platform

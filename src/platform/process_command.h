@@ -3,6 +3,7 @@
 // environment and the wiring of its standard streams. Plain data; spawn()
 // (process_spawn.h) turns it into a running child.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@ namespace ombrix::platform {
 enum class Stdio {
   null_device,  // the child reads end-of-file and its writes vanish
   pipe,         // the parent gets the other end of a pipe
+};
+
+// A child under a supervisor of its own (process_supervisor.cpp): every
+// process the child starts, including ones that leave its process group or
+// session, is ended when the child is ended, when the child has exited and
+// `grace` has passed, and when the program exits or is killed.
+struct Supervision {
+  // Removed with everything in it when the program goes away while the child
+  // runs (the program's own clean-up cannot run after a SIGKILL).
+  std::string abandoned_directory{};
+  // How long what the child left running may go on after the child exited.
+  std::chrono::milliseconds grace{2000};
+  // A descriptor the supervisor keeps open as long as it lives (a lock that
+  // tells a later start the directory is still in use); -1: none.
+  int hold = -1;
 };
 
 struct Command {
@@ -35,6 +51,9 @@ struct Command {
   // when the program dies, however abruptly. Spawn such children only from a
   // thread that outlives them.
   bool die_with_parent = false;
+  // Start the child under a supervisor; Child then stands for the supervisor,
+  // which exits as the child did once it has ended everything.
+  std::optional<Supervision> supervision;
 };
 
 }  // namespace ombrix::platform

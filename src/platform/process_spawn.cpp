@@ -2,11 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,53 @@ std::optional<StreamEnds> wire(Stdio mode, bool child_reads) {
   if (!pipe) return std::nullopt;
   if (child_reads) return StreamEnds{std::move(pipe->read_end), std::move(pipe->write_end)};
   return StreamEnds{std::move(pipe->write_end), std::move(pipe->read_end)};
+}
+
+constexpr size_t kToolStackSize = 64 * 1024;
+
+// Starts the child under its supervisor. The parent learns whether the child
+// started from the report pipe: one errno byte, or end-of-file once it runs.
+SpawnResult start_supervised(const Supervision& supervision, const spawn_detail::ChildSetup& setup,
+                             std::optional<StreamEnds>& input, std::optional<StreamEnds>& output,
+                             std::optional<StreamEnds>& error) {
+  // A socket rather than a pipe: telling a supervisor that already died must
+  // not raise SIGPIPE.
+  int control[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return SpawnFailure{errno};
+  Fd control_ours(control[0]), control_theirs(control[1]);
+  std::optional<Pipe> report = make_pipe();
+  if (!report) return SpawnFailure{errno != 0 ? errno : EMFILE};
+  std::unique_ptr<char[]> stack(new char[kToolStackSize]);
+
+  CStrings remove;
+  CStrings no_environment;
+  spawn_detail::SupervisorSetup plan;
+  plan.control = control_theirs.get();
+  plan.report = report->write_end.get();
+  plan.hold = supervision.hold;
+  plan.grace_ms = static_cast<int>(supervision.grace.count());
+  plan.tool_stack = stack.get();
+  plan.tool_stack_size = kToolStackSize;
+  if (!supervision.abandoned_directory.empty()) {
+    remove.storage = {"/bin/rm", "-rf", "--", supervision.abandoned_directory};
+    plan.remove_argv = remove.finish();
+    plan.remove_envp = no_environment.finish();
+  }
+
+  pid_t pid = -1;
+  if (const int err = spawn_detail::spawn_supervised(setup, plan, pid); err != 0) return SpawnFailure{err};
+  Fd pid_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  Child child(pid, std::move(pid_fd), std::move(control_ours));
+  control_theirs.reset();
+  report->write_end.reset();
+  unsigned char code = 0;
+  ssize_t got;
+  do {
+    got = read(report->read_end.get(), &code, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got == 1) return SpawnFailure{code};  // ~Child collects the supervisor
+  return Spawned{std::move(child), std::move(input->parent_end), std::move(output->parent_end),
+                 std::move(error->parent_end)};
 }
 
 }  // namespace
@@ -123,6 +173,8 @@ SpawnResult spawn(const Command& command) {
   setup.streams[2] = error->child_end.get();
   if (command.working_directory) setup.working_directory = command.working_directory->c_str();
   setup.own_process_group = command.own_process_group;
+
+  if (command.supervision) return start_supervised(*command.supervision, setup, input, output, error);
 
   pid_t pid = -1;
   const int err = command.die_with_parent ? spawn_detail::spawn_tied(setup, pid)

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace ombrix::platform::spawn_detail {
 
 struct ChildSetup {
@@ -21,6 +23,27 @@ int spawn_plain(const ChildSetup& setup, pid_t& pid);
 
 // Starts the child through clone(CLONE_VM | CLONE_VFORK) so that it can set
 // PR_SET_PDEATHSIG, which posix_spawn has no attribute for. Same contract.
-int spawn_tied(const ChildSetup& setup, pid_t& pid);
+// `stack` (of `stack_size` bytes) is the child's until it executes the
+// program; null: one is allocated.
+int spawn_tied(const ChildSetup& setup, pid_t& pid, char* stack = nullptr, std::size_t stack_size = 0);
+
+// What a supervisor process needs, all prepared before it is forked.
+struct SupervisorSetup {
+  int control = -1;  // read end: a byte asks for the end, end-of-file means the program is gone
+  int report = -1;   // write end: one errno byte if the child cannot be started, else closed
+  int hold = -1;     // kept open for the supervisor's life; -1: none
+  int grace_ms = 2000;
+  char* tool_stack = nullptr;
+  std::size_t tool_stack_size = 0;
+  // Run once everything has ended when the program went away (removes the
+  // job's directory); null: nothing.
+  char* const* remove_argv = nullptr;
+  char* const* remove_envp = nullptr;
+};
+
+// Forks a supervisor that starts the child (spawn_tied) and holds and ends its
+// descendants (process_supervisor.cpp). Returns 0 and sets `pid` to the
+// supervisor's, or an errno.
+int spawn_supervised(const ChildSetup& setup, const SupervisorSetup& plan, pid_t& pid);
 
 }  // namespace ombrix::platform::spawn_detail

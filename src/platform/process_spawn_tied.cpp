@@ -79,7 +79,7 @@ OMBRIX_CHILD_SIDE int child_main(void* arg) {
 
 }  // namespace
 
-int spawn_tied(const ChildSetup& setup, pid_t& pid) {
+int spawn_tied(const ChildSetup& setup, pid_t& pid, char* stack_memory, std::size_t stack_size) {
   TiedChild plan;
   plan.setup = &setup;
   plan.parent = getpid();
@@ -88,10 +88,15 @@ int spawn_tied(const ChildSetup& setup, pid_t& pid) {
                         ? static_cast<unsigned int>(files.rlim_cur)
                         : 65536;
 
-  std::unique_ptr<char[]> stack(new (std::nothrow) char[kChildStackSize]);
-  if (!stack) return ENOMEM;
+  std::unique_ptr<char[]> owned;
+  if (stack_memory == nullptr) {
+    owned.reset(new (std::nothrow) char[kChildStackSize]);
+    if (!owned) return ENOMEM;
+    stack_memory = owned.get();
+    stack_size = kChildStackSize;
+  }
   // The stack grows down on every architecture this runs on.
-  char* stack_top = stack.get() + kChildStackSize;
+  char* stack_top = stack_memory + stack_size;
 
   sigset_t all, previous;
   sigfillset(&all);

@@ -14,6 +14,7 @@
 #include "platform/utf8.h"
 #include "product/service_api.h"
 #include "worker/running_job.h"
+#include "worker/workspace.h"
 
 namespace ombrix::worker {
 
@@ -96,8 +97,14 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   if (!prepared) return FailureKind::engine_failed;
   if (!status.path) return FailureKind::engine_missing;
 
-  platform::SpawnResult started =
-      platform::spawn(engine_command(*status.path, search_path, *prepared, workspace));
+  platform::Command command = engine_command(*status.path, search_path, *prepared, workspace);
+  // The supervisor's share of the workspace lock: a later start that finds
+  // the workspace of a copy that was killed removes it only when nobody holds it.
+  platform::Fd hold = hold_workspace(workspace);
+  command.supervision = platform::Supervision{
+      .abandoned_directory = workspace.native(), .grace = timing.descendant_grace, .hold = hold.get()};
+  platform::SpawnResult started = platform::spawn(command);
+  hold.reset();
   auto* spawned = std::get_if<platform::Spawned>(&started);
   if (spawned == nullptr) return FailureKind::engine_missing;
   platform::Child& child = spawned->child;

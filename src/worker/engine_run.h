@@ -25,12 +25,17 @@ struct EngineRunTiming {
   std::chrono::milliseconds exit_poll{100};
   // A descendant that left the process group can hold standard error open.
   std::chrono::milliseconds tail_wait{2000};
+  // How long what the tool started may go on running after the tool exited
+  // (holding its output open, say) before all of it is ended.
+  std::chrono::milliseconds descendant_grace{2000};
 };
 
 // Runs `job` through the engine described by `status` (ready) with PATH =
 // `search_path`, in `workspace` (which must exist with its `work` directory).
 // Blocks for at most the job's time limit plus the grace and tail waits. The
-// tool's process group is killed and the tool reaped before this returns.
+// tool runs under a supervisor that ends every process it started, whatever
+// group or session they moved to, before this returns, and removes the
+// workspace itself if the program dies first.
 [[nodiscard]] engines::RunOutcome run_engine(const url::Url& origin, const engines::Job& job,
                                              const engines::EngineStatus& status, std::string_view search_path,
                                              const std::filesystem::path& workspace,

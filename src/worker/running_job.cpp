@@ -13,7 +13,7 @@ namespace {
 struct Registry {
   std::mutex mu;
   // guarded by mu:
-  std::optional<pid_t> process_group;
+  std::optional<pid_t> supervisor;
   std::filesystem::path workspace;
   bool ending = false;  // the program is on its way out
 };
@@ -31,16 +31,16 @@ void remove_workspace(const std::filesystem::path& workspace) {
 
 }  // namespace
 
-RunningJob::RunningJob(pid_t process_group, std::filesystem::path workspace) : process_group_(process_group) {
+RunningJob::RunningJob(pid_t supervisor, std::filesystem::path workspace) : supervisor_(supervisor) {
   Registry& r = registry();
   std::unique_lock lock(r.mu);
   if (!r.ending) {
-    r.process_group = process_group;
+    r.supervisor = supervisor;
     r.workspace = std::move(workspace);
     return;
   }
-  // The group's leader is still unreaped, so the id is still its group's.
-  kill(-process_group, SIGKILL);
+  // The supervisor is still unreaped, so the pid is still its own.
+  kill(supervisor, SIGTERM);
   lock.unlock();
   remove_workspace(workspace);
 }
@@ -48,8 +48,8 @@ RunningJob::RunningJob(pid_t process_group, std::filesystem::path workspace) : p
 RunningJob::~RunningJob() {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
-  if (r.process_group != process_group_) return;
-  r.process_group.reset();
+  if (r.supervisor != supervisor_) return;
+  r.supervisor.reset();
   r.workspace.clear();
 }
 
@@ -60,10 +60,11 @@ void end_running_job() {
     std::lock_guard lock(r.mu);
     r.ending = true;
     // Signalled under the lock: the worker unregisters before it reaps the
-    // group's leader, so while the entry stands the id names only the tool's group.
-    if (r.process_group) kill(-*r.process_group, SIGKILL);
+    // supervisor, so while the entry stands the pid names only the supervisor.
+    // It ends the tool and all it started, also after this program has gone.
+    if (r.supervisor) kill(*r.supervisor, SIGTERM);
     workspace = std::exchange(r.workspace, {});
-    r.process_group.reset();
+    r.supervisor.reset();
   }
   remove_workspace(workspace);
 }

@@ -10,22 +10,24 @@
 
 namespace ombrix::worker {
 
-// Registers the job while it lives (the worker runs one job at a time).
-// Unregister (destroy) it before the child is reaped: until then the group id
-// cannot name anyone else's processes.
+// Registers the job while it lives (the worker runs one job at a time):
+// `supervisor` is the pid of the process that holds the tool and everything it
+// started (see platform::Supervision). Unregister (destroy) it before the
+// supervisor is reaped: until then its pid cannot name anyone else's process.
 class RunningJob {
  public:
-  RunningJob(pid_t process_group, std::filesystem::path workspace);
+  RunningJob(pid_t supervisor, std::filesystem::path workspace);
   ~RunningJob();
   RunningJob(const RunningJob&) = delete;
   RunningJob& operator=(const RunningJob&) = delete;
 
  private:
-  pid_t process_group_;
+  pid_t supervisor_;
 };
 
-// Kills the running job's process group and removes its workspace, if a job
-// runs; a job registered afterwards is killed at once. For the program's exit.
+// Tells the running job's supervisor to end everything (SIGTERM) and removes
+// the workspace, if a job runs; a job registered afterwards is ended at once.
+// For the program's exit.
 void end_running_job();
 
 }  // namespace ombrix::worker

@@ -9,6 +9,7 @@
 
 #include "product/diagnostic.h"
 #include "worker/worker.h"
+#include "worker/workspace.h"
 
 namespace ombrix::worker {
 
@@ -25,6 +26,8 @@ void* worker_main(void* raw) {
   // Whatever escapes the loop (in practice an allocation failure) stops the
   // agent host, not the window: one line, and the thread ends.
   try {
+    // Workspaces of a copy that was killed with its job (tokens included).
+    (void)remove_stale_workspaces();
     run_worker(start->store, start->version);
   } catch (const std::exception& e) {
     product::write_diagnostic(std::string("the agent host stopped: ") + e.what());

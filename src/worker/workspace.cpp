@@ -1,6 +1,10 @@
 #include "worker/workspace.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -27,6 +31,27 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+constexpr std::string_view kPrefix = "ombrix-agent-";
+
+bool is_workspace_name(std::string_view name) {
+  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 16) return false;
+  return name.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+platform::Fd open_lock(const std::filesystem::path& file, int flags) {
+  return platform::Fd(::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+}
+
+// The lock appears under its name already held, so nobody can take it for
+// free in between.
+platform::Fd create_lock(const std::filesystem::path& workspace) {
+  const std::filesystem::path fresh = workspace / "lock.new";
+  platform::Fd lock = open_lock(fresh, O_RDWR | O_CREAT | O_EXCL);
+  if (!lock.valid() || ::flock(lock.get(), LOCK_SH) != 0) return {};
+  if (::rename(fresh.c_str(), (workspace / "lock").c_str()) != 0) return {};
+  return lock;
+}
+
 }  // namespace
 
 Workspace::~Workspace() {
@@ -49,8 +74,37 @@ std::optional<Workspace> make_workspace() {
   // someone else's, perhaps a link) must fail rather than be used.
   if (::mkdir(path.c_str(), 0700) != 0) return std::nullopt;
   Workspace workspace(path);
+  workspace.lock_ = create_lock(path);
+  if (!workspace.lock_.valid()) return std::nullopt;
   if (::mkdir((path / "work").c_str(), 0700) != 0) return std::nullopt;  // removed by ~Workspace
   return workspace;
+}
+
+platform::Fd hold_workspace(const std::filesystem::path& workspace) {
+  platform::Fd lock = open_lock(workspace / "lock", O_RDONLY);
+  if (lock.valid() && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) lock.reset();
+  return lock;
+}
+
+int remove_stale_workspaces() {
+  const std::filesystem::path parent = temp_dir();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(parent, error);
+  if (error) return 0;
+  int removed = 0;
+  for (const auto& entry : entries) {
+    const std::filesystem::path path = entry.path();
+    if (!is_workspace_name(path.filename().native())) continue;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) continue;
+    // No lock file: made by a copy that has not locked it yet, or by another
+    // program; either way not provably over.
+    platform::Fd lock = open_lock(path / "lock", O_RDONLY);
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::filesystem::remove_all(path, error);
+    if (!error) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace ombrix::worker

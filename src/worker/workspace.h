@@ -1,17 +1,21 @@
 #pragma once
 // A job's scratch directory: $TMPDIR/ombrix-agent-<16 hex digits> with `work`
 // inside. It holds the job's bearer token, so it is private to the user, never
-// reused, and removed with everything in it when the owner goes away.
+// reused, and removed with everything in it when the owner goes away. A file
+// `lock` in it is held (flock, shared) by whoever uses the workspace, so a
+// later start can tell the workspace of a killed copy from one in use.
 
 #include <filesystem>
 #include <optional>
 #include <utility>
 
+#include "platform/fd.h"
+
 namespace ombrix::worker {
 
 class Workspace {
  public:
-  Workspace(Workspace&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  Workspace(Workspace&& other) noexcept : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
   Workspace& operator=(Workspace&&) = delete;
   Workspace(const Workspace&) = delete;
   ~Workspace();
@@ -22,6 +26,7 @@ class Workspace {
   friend std::optional<Workspace> make_workspace();
   explicit Workspace(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
+  platform::Fd lock_;  // our hold on `lock`, taken before the file had its name
 };
 
 // Makes a fresh workspace under the system temporary directory (TMPDIR, else
@@ -29,5 +34,14 @@ class Workspace {
 // reused), and `work` inside it. Nothing when random bytes or the directories
 // cannot be had.
 [[nodiscard]] std::optional<Workspace> make_workspace();
+
+// Another hold on the workspace's lock, for a process that may outlive this
+// one (the job's supervisor); invalid when it cannot be had.
+[[nodiscard]] platform::Fd hold_workspace(const std::filesystem::path& workspace);
+
+// Removes the workspaces under the system temporary directory that are this
+// user's and that nobody holds: left by a copy of the program that was killed
+// along with its job's supervisor. How many were removed.
+int remove_stale_workspaces();
 
 }  // namespace ombrix::worker

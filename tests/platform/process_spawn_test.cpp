@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/process_streams.h"
 #include "platform/signals.h"
@@ -25,6 +28,7 @@ using namespace std::chrono_literals;
 struct SpawnPath {
   const char* name;
   bool die_with_parent;
+  bool supervised = false;
 };
 
 class SpawnOnEachPath : public ::testing::TestWithParam<SpawnPath> {
@@ -36,6 +40,7 @@ class SpawnOnEachPath : public ::testing::TestWithParam<SpawnPath> {
     c.program = std::move(program);
     c.args = std::move(args);
     c.die_with_parent = GetParam().die_with_parent;
+    if (GetParam().supervised) c.supervision = Supervision{.grace = 200ms};
     return c;
   }
 };
@@ -148,6 +153,7 @@ TEST_P(SpawnOnEachPath, CommandThatCannotStartIsAFailure) {
 }
 
 TEST_P(SpawnOnEachPath, OwnProcessGroupIsLedByTheChild) {
+  if (GetParam().supervised) GTEST_SKIP() << "a supervised Child is its supervisor; see SupervisedChild below";
   for (bool own : {true, false}) {
     SCOPED_TRACE(own ? "own group" : "parent's group");
     Command c = command("/bin/sleep", {"30"});
@@ -160,6 +166,7 @@ TEST_P(SpawnOnEachPath, OwnProcessGroupIsLedByTheChild) {
 }
 
 TEST_P(SpawnOnEachPath, ForgottenChildIsKilledWithItsGroupAndReaped) {
+  if (GetParam().supervised) GTEST_SKIP() << "a supervised Child is its supervisor; see SupervisedChild below";
   Command c = command("/bin/sh", {"-c", "sleep 30 & sleep 30"});
   c.own_process_group = true;
   SpawnResult result = spawn(c);
@@ -216,7 +223,8 @@ TEST_P(SpawnOnEachPath, WaitUntilEndsAtTheDeadlineWithTheChildStillThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SpawnOnEachPath,
-                         ::testing::Values(SpawnPath{"PosixSpawn", false}, SpawnPath{"DiesWithParent", true}),
+                         ::testing::Values(SpawnPath{"PosixSpawn", false}, SpawnPath{"DiesWithParent", true},
+                                           SpawnPath{"Supervised", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpawnDiesWithParent, ChildDiesOnlyWhenAskedWhenItsSpawningThreadEnds) {
@@ -240,6 +248,132 @@ TEST(SpawnDiesWithParent, ChildDiesOnlyWhenAskedWhenItsSpawningThreadEnds) {
       EXPECT_TRUE(std::holds_alternative<StillRunning>(seen));
     }
   }
+}
+
+// Alive and not a zombie.
+bool alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds within) {
+  for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+    if (!alive(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return !alive(pid);
+}
+
+// The first line a command writes to `file`: the pids it reports.
+std::vector<pid_t> pids_in(const std::filesystem::path& file, size_t count) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    std::ifstream in(file);
+    std::vector<pid_t> pids;
+    for (pid_t pid; pids.size() < count && in >> pid;) pids.push_back(pid);
+    if (pids.size() == count) return pids;
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
+}
+
+Command supervised(const std::string& script, std::chrono::milliseconds grace = 300ms) {
+  Command c;
+  c.program = "/bin/sh";
+  c.args = {"-c", script};
+  c.die_with_parent = true;
+  c.own_process_group = true;
+  c.supervision = Supervision{.grace = grace};
+  return c;
+}
+
+// Every way a supervised child ends takes along what it started, wherever
+// that went: its group, a new session, or a daemon that forked twice.
+TEST(SupervisedChild, EndsEveryDescendantHoweverTheChildEnds) {
+  ignore_sigpipe();
+  struct Case {
+    const char* name;
+    const char* tail;  // after the escapees have started
+    bool ended_by_us;
+    std::optional<int> code;
+  };
+  const Case cases[] = {
+      {"ended while running", "sleep 300", true, std::nullopt},
+      {"exits and leaves them running", "exit 3", false, 3},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    testing::ScratchDir dir;
+    const auto pids = dir.path() / "pids";
+    // A new session, and an orphan of a subshell (what a daemon does).
+    const std::string script = "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > " + pids.string() +
+                               "; (sleep 301 </dev/null >/dev/null 2>&1 & echo $! >> " + pids.string() + "); " +
+                               tc.tail;
+    SpawnResult result = spawn(supervised(script));
+    ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+    Child& child = std::get<Spawned>(result).child;
+    const std::vector<pid_t> escapees = pids_in(pids, 2);
+    ASSERT_EQ(escapees.size(), 2u);
+    if (tc.ended_by_us) {
+      const auto started = std::chrono::steady_clock::now();
+      child.kill_and_reap();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    } else {
+      const ExitCheck seen = child.wait_until(std::chrono::steady_clock::now() + 10s);
+      ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
+      EXPECT_EQ(std::get<ExitStatus>(seen).code, tc.code) << "the supervisor exits as the child did";
+    }
+    for (pid_t pid : escapees) {
+      EXPECT_TRUE(ends_within(pid, 5s)) << "process " << pid << " outlived the child";
+    }
+  }
+}
+
+TEST(SupervisedChild, OutputHeldOpenByADescendantEndsAfterTheGrace) {
+  ignore_sigpipe();
+  Command c = supervised("echo answer; sleep 300 & exit 0", 500ms);
+  c.standard_output = Stdio::pipe;
+  SpawnResult result = spawn(c);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  auto& spawned = std::get<Spawned>(result);
+  auto text = read_to_end_detached(std::move(spawned.standard_output));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->receive_for(10s).value_or("<still open>"), "answer\n");
+  const ExitCheck seen = spawned.child.wait_until(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen));
+  EXPECT_TRUE(std::get<ExitStatus>(seen).success());
+}
+
+// SIGKILL of the program: its descriptors close, the supervisor sees the
+// control line end without a request, ends everything and removes the job's
+// directory, which nobody else is left to remove.
+TEST(SupervisedChild, TheProgramsDeathEndsEverythingAndRemovesTheDirectory) {
+  testing::ScratchDir dir;
+  const auto job = dir.path() / "job";
+  std::filesystem::create_directories(job / "work");
+  const auto pids = dir.path() / "pids";
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    Command c = supervised("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ $! > " + pids.string() +
+                           "; sleep 300");
+    c.supervision->abandoned_directory = job.string();
+    SpawnResult result = spawn(c);
+    if (!std::holds_alternative<Spawned>(result)) _exit(1);
+    pause();
+    _exit(0);
+  }
+  const std::vector<pid_t> started = pids_in(pids, 2);
+  ASSERT_EQ(started.size(), 2u);
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  for (pid_t pid : started) EXPECT_TRUE(ends_within(pid, 5s)) << "process " << pid << " outlived the program";
+  for (auto end = std::chrono::steady_clock::now() + 5s;
+       std::filesystem::exists(job) && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(job));
 }
 
 }  // namespace

@@ -249,22 +249,26 @@ TEST_F(EngineRun, RunEndsWithinItsBoundsAndLeavesNoProcessOfTheGroup) {
   }
 }
 
-TEST_F(EngineRun, DescendantThatLeftTheGroupDelaysTheRunOnlyByTheTailWait) {
+TEST_F(EngineRun, DescendantThatLeftTheSessionIsEndedAfterTheGrace) {
   const std::string escapee = (dir.path() / "escapee").string();
   const std::string body = "setsid sh -c 'echo $$ > " + escapee + "; exec sleep 30' >/dev/null &\n" +
                            "while [ ! -s " + escapee + " ]; do sleep 0.01; done\n" + emit(kCodexAnswer) +
                            emit(kCodexDone);
   EngineRunTiming timing;
-  timing.tail_wait = 200ms;
+  timing.descendant_grace = 200ms;
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(run(job_for(&kCodex), tool(&kCodex, body), timing), RunOutcome(std::string("the answer")));
-  // The tail wait given, not the default 2 s; generous for a loaded machine.
+  // The grace given, not the default 2 s; generous for a loaded machine.
   EXPECT_LT(Clock::now() - start, 1500ms);
   expect_group_gone();
   std::ifstream in(escapee);
   pid_t pid = -1;
   in >> pid;
-  if (pid > 0) ::kill(pid, SIGKILL);
+  ASSERT_GT(pid, 0);
+  std::string state;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::getline(stat, state);
+  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << "the escapee outlived its job: " << state;
 }
 
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {

@@ -1,7 +1,9 @@
 #include "worker/workspace.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +67,36 @@ TEST_F(WorkspaceTest, CreatesAMissingTemporaryDirectory) {
   auto workspace = make_workspace();
   ASSERT_TRUE(workspace);
   EXPECT_EQ(workspace->path().parent_path(), root_ / "a" / "b");
+}
+
+TEST_F(WorkspaceTest, AtStartOnlyWorkspacesThatNobodyHoldsAreRemoved) {
+  // What a copy that was killed leaves: the workspace with its lock file. Its
+  // job's supervisor may still be at work in it, holding the lock.
+  auto left_behind = [this](const char* hex) {
+    const fs::path path = root_ / (std::string("ombrix-agent-") + hex);
+    fs::create_directories(path / "work");
+    std::ofstream(path / "lock");
+    std::ofstream(path / "mcp.json") << "the job's token";
+    return path;
+  };
+  const fs::path abandoned = left_behind("00000000000000aa");
+  const fs::path supervised = left_behind("00000000000000bb");
+  platform::Fd supervisor = hold_workspace(supervised);
+  ASSERT_TRUE(supervisor.valid());
+  auto in_use = make_workspace();  // this copy's own running job
+  ASSERT_TRUE(in_use);
+  const fs::path no_lock = root_ / "ombrix-agent-00000000000000cc";
+  const fs::path other_name = root_ / "ombrix-agent-notours";
+  fs::create_directories(no_lock);
+  fs::create_directories(other_name);
+  std::ofstream(other_name / "lock");
+
+  EXPECT_EQ(remove_stale_workspaces(), 1);
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(supervised / "mcp.json"));
+  EXPECT_TRUE(fs::exists(in_use->path()));
+  EXPECT_TRUE(fs::exists(no_lock)) << "without a lock nothing proves it is over";
+  EXPECT_TRUE(fs::exists(other_name));
 }
 
 }  // namespace
