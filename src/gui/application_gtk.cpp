@@ -112,10 +112,10 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   if (single_instance_) {
     Application* owner = app.get();
     auto claim = claim_single_instance(
-        single_instance_->address, single_instance_->argv, single_instance_->cwd,
-        [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
-                                                                        std::string cwd) {
-          if (handler) handler(*owner, std::move(argv), std::move(cwd));
+        single_instance_->address, single_instance_->argv, single_instance_->cwd, launch_activation(),
+        [owner, handler = std::move(single_instance_->on_later_launch)](
+            std::vector<std::string> argv, std::string cwd, Activation activation) {
+          if (handler) handler(*owner, std::move(argv), std::move(cwd), std::move(activation));
         });
     if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
     if (auto* failed = std::get_if<HandOverFailed>(&claim)) {

@@ -2,6 +2,12 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "gui/gobject_ptr.h"
 
@@ -112,11 +118,34 @@ void WebWindow::reload() {
   if (web_view_ != nullptr) webkit_web_view_reload(web_view_);
 }
 
-void WebWindow::present() {
+void WebWindow::present(const Activation& activation) {
   if (gtk_window_ == nullptr) return;
+  // The toolkit focuses the window with the display's startup id: on Wayland
+  // it is the token for the activation request, on X11 its _TIME part is the
+  // user time the window manager weighs against focus stealing. Launchers set
+  // both variables to the same value where they set both; each serves as the
+  // other's stand-in.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk_window_));
+  bool handed = false;
+#ifdef GDK_WINDOWING_WAYLAND
+  const std::string& token = activation.token.empty() ? activation.startup_id : activation.token;
+  if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty()) {
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    handed = true;
+  }
+#endif
+#ifdef GDK_WINDOWING_X11
+  const std::string& startup_id = activation.startup_id.empty() ? activation.token : activation.startup_id;
+  if (GDK_IS_X11_DISPLAY(display) && !startup_id.empty()) {
+    gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+    handed = true;
+  }
+#endif
   gtk_widget_show(GTK_WIDGET(gtk_window_));
   gtk_window_deiconify(gtk_window_);
   gtk_window_present(gtk_window_);
+  // Ends the launcher's busy feedback and spends the token, which is single use.
+  if (handed) gdk_notify_startup_complete();
 }
 
 }  // namespace ombrix::gui
