@@ -75,6 +75,7 @@ class Application {
   MenuEventHandler on_menu_;
   SetupHook setup_;
   std::optional<std::string> setup_error_;
+  Activation launch_activation_;  // this launch's, spent on the first window
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
 };
 

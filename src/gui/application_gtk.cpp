@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "gui/window_geometry_gtk.h"
 
 namespace ombrix::gui {
@@ -35,7 +37,7 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
-  created->start();
+  created->start(std::exchange(launch_activation_, Activation{}));
   return created;
 }
 
@@ -108,11 +110,17 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
 
 std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationBuilder::build() {
   std::unique_ptr<Application> app(new Application());
+  // Read before the toolkit starts, which drops DESKTOP_STARTUP_ID; both are
+  // taken out of the environment so that what this process starts (a
+  // browser, the agent tools) is not handed a token it did not get.
+  app->launch_activation_ = launch_activation();
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  g_unsetenv("DESKTOP_STARTUP_ID");
   // Before the toolkit: a later launch needs no display and opens nothing.
   if (single_instance_) {
     Application* owner = app.get();
     auto claim = claim_single_instance(
-        single_instance_->address, single_instance_->argv, single_instance_->cwd, launch_activation(),
+        single_instance_->address, single_instance_->argv, single_instance_->cwd, app->launch_activation_,
         [owner, handler = std::move(single_instance_->on_later_launch)](
             std::vector<std::string> argv, std::string cwd, Activation activation) {
           if (handler) handler(*owner, std::move(argv), std::move(cwd), std::move(activation));

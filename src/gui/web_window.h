@@ -64,8 +64,9 @@ class WebWindow {
   // runs when the window is destroyed.
   WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
             std::function<void()> on_closed);
-  // Shows the window and starts loading the first page.
-  void start();
+  // Shows the window, presented with `activation` when it is not empty (the
+  // launch's own, for the first window), and starts loading the first page.
+  void start(const Activation& activation);
 
   struct Signals;
   std::string label_;

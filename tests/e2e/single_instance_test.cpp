@@ -1,5 +1,5 @@
-// The single running copy: a later launch's activation reaches the toolkit of
-// the running copy before it presents its window, and a bus name held by
+// The single running copy: the launch's activation, and each later launch's,
+// reaches the toolkit before the window is presented, and a bus name held by
 // something else does not stop the program.
 
 #include <gio/gio.h>
@@ -21,18 +21,24 @@ std::vector<std::string> lines_of(const fs::path& path) {
   return lines;
 }
 
-TEST(SingleInstance, LaterLaunchHandsItsActivationOverAndTheWindowIsPresentedWithIt) {
+TEST(SingleInstance, LaunchAndLaterLaunchesPresentTheWindowWithTheirActivation) {
   GuiHarness harness;
-  const fs::path log = harness.home() / "present.log";
-  Child first = harness.launch({}, {{"LD_PRELOAD", OMBRIX_PRESENT_RECORDER}, {"PRESENT_RECORDER_LOG", log.string()}});
-  ASSERT_TRUE(harness.main_window(first)) << first.stderr_text();
-  ASSERT_TRUE(harness.wait_reports("load", 1)) << first.stderr_text();
-  fs::remove(log);  // from here on, only what the later launches cause
-
   // Each display server takes its own kind of id; each variable stands in
   // for the other when a launcher set only one.
   const bool wayland = display_server() == DisplayServer::wayland;
   const std::string kind = wayland ? "wayland" : "x11";
+  const fs::path log = harness.home() / "present.log";
+  Child first = harness.launch({}, {{"LD_PRELOAD", OMBRIX_PRESENT_RECORDER},
+                                    {"PRESENT_RECORDER_LOG", log.string()},
+                                    {"XDG_ACTIVATION_TOKEN", "token-0"},
+                                    {"DESKTOP_STARTUP_ID", "launcher-0_TIME4141"}});
+  ASSERT_TRUE(harness.main_window(first)) << first.stderr_text();
+  ASSERT_TRUE(harness.wait_reports("load", 1)) << first.stderr_text();
+  EXPECT_EQ(lines_of(log), (std::vector<std::string>{"startup-id " + kind + (wayland ? " token-0" : " launcher-0_TIME4141"),
+                                                      "present", "startup-complete"}))
+      << "the new window is presented with the launch's own activation";
+  fs::remove(log);  // from here on, only what the later launches cause
+
   struct Case {
     const char* name;
     std::map<std::string, std::optional<std::string>> env;
