@@ -32,8 +32,11 @@ run: build
 # The development service on a free loopback port and the program against it.
 # Without a display it walks through pairing and one job under Xvfb by itself,
 # with a scripted claude, and saves screenshots (see scripts/demo).
+# DEMO_DISPLAY=wayland runs the program on Wayland (headless: on a private
+# Weston); otherwise it runs on X11 headless and as the session picks on a desktop.
+DEMO_DISPLAY ?=
 demo: build
-	scripts/demo --build $(BUILD)
+	scripts/demo --build $(BUILD) $(if $(filter wayland,$(DEMO_DISPLAY)),--wayland)
 
 PREFIX ?= /usr/local
 # Honours DESTDIR, as in `make install DESTDIR=/tmp/stage`.

@@ -32,9 +32,11 @@ class WindowPersistence;
 using SetupHook = std::function<std::optional<std::string>(Application& app)>;
 using MenuBuilder = std::function<std::variant<Menu, std::string>(Application& app)>;
 using MenuEventHandler = std::function<void(Application& app, std::string_view item_id)>;
-// A later launch's command line (program path first) and working directory,
-// handed over to this process; runs on the GUI thread.
-using LaterLaunchHandler = std::function<void(Application& app, std::vector<std::string> argv, std::string cwd)>;
+// A later launch's command line (program path first), working directory and
+// activation, handed over to this process; runs on the GUI thread. A window
+// brought to the front for it is presented with that activation.
+using LaterLaunchHandler =
+    std::function<void(Application& app, std::vector<std::string> argv, std::string cwd, Activation activation)>;
 // Why later launches cannot reach this process (no session bus, say).
 using SingleInstanceUnavailable = std::function<void(std::string_view reason)>;
 
@@ -74,6 +76,7 @@ class Application {
   MenuEventHandler on_menu_;
   SetupHook setup_;
   std::optional<std::string> setup_error_;
+  Activation launch_activation_;  // this launch's, spent on the first window
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
 };
 
@@ -82,9 +85,10 @@ class ApplicationBuilder {
   // Facilities, each registered once. The order in which the caller registers
   // them is the order in which build() initialises them.
   //
-  // Single instance comes first: a later launch hands `argv` and `cwd` over
-  // to the owner of `address` and stops there, before the toolkit starts.
-  // Without a session bus the program runs on its own and `unavailable` hears why.
+  // Single instance comes first: a later launch hands `argv`, `cwd` and the
+  // activation in its environment over to the owner of `address` and stops
+  // there, before the toolkit starts. Without a session bus, or with the name
+  // squatted, the program runs on its own and `unavailable` hears why.
   ApplicationBuilder& single_instance(BusAddress address, std::vector<std::string> argv, std::string cwd,
                                       LaterLaunchHandler on_later_launch, SingleInstanceUnavailable unavailable);
   // `launch_link` is the deep link of this process's command line, if any.

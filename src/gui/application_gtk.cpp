@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <utility>
 
 #include "gui/window_geometry_gtk.h"
 
@@ -43,7 +44,7 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
-  created->start();
+  created->start(std::exchange(launch_activation_, Activation{}));
   return created;
 }
 
@@ -120,14 +121,20 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
 
 std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationBuilder::build() {
   std::unique_ptr<Application> app(new Application());
+  // Read before the toolkit starts, which drops DESKTOP_STARTUP_ID; both are
+  // taken out of the environment so that what this process starts (a
+  // browser, the agent tools) is not handed a token it did not get.
+  app->launch_activation_ = launch_activation();
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  g_unsetenv("DESKTOP_STARTUP_ID");
   // Before the toolkit: a later launch needs no display and opens nothing.
   if (single_instance_) {
     Application* owner = app.get();
     auto claim = claim_single_instance(
-        single_instance_->address, single_instance_->argv, single_instance_->cwd,
-        [owner, handler = std::move(single_instance_->on_later_launch)](std::vector<std::string> argv,
-                                                                        std::string cwd) {
-          if (handler) handler(*owner, std::move(argv), std::move(cwd));
+        single_instance_->address, single_instance_->argv, single_instance_->cwd, app->launch_activation_,
+        [owner, handler = std::move(single_instance_->on_later_launch)](
+            std::vector<std::string> argv, std::string cwd, Activation activation) {
+          if (handler) handler(*owner, std::move(argv), std::move(cwd), std::move(activation));
         });
     if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
     if (auto* failed = std::get_if<HandOverFailed>(&claim)) {

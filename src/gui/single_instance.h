@@ -6,6 +6,15 @@
 // finds the name taken, calls that method on the owner with its own command
 // line and working directory, and ends without building anything.
 //
+// The same object serves a second interface, named like the bus name, whose
+// method ExecuteCallbackWithPlatformData(as argv, s cwd, a{sv} platform_data)
+// also carries the launch's activation token ("activation-token") and
+// startup id ("desktop-startup-id"): a compositor lets a window come to the
+// front only with the token its launcher was given, and that token arrives in
+// the later launch's environment, not in the running copy's. A later launch
+// calls this method first and falls back to ExecuteCallback for an owner that
+// does not serve it.
+//
 // Thread contract: claim_single_instance() runs on the GUI thread before the
 // loop starts. The object is registered from there, and GDBus dispatches its
 // calls in the main context that was the thread's default at registration:
@@ -17,6 +26,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "gui/activation.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
@@ -30,9 +41,9 @@ struct BusAddress {
   std::string object_path;
 };
 
-// Called with a later launch's command line (program path first) and its
-// working directory.
-using LaterLaunch = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+// Called with a later launch's command line (program path first), its
+// working directory and its activation.
+using LaterLaunch = std::function<void(std::vector<std::string> argv, std::string cwd, Activation activation)>;
 
 // Owns the well-known name and the served object; gives both up when destroyed.
 class SingleInstance {
@@ -48,19 +59,22 @@ class SingleInstance {
   GDBusConnection* connection_;  // owned reference
   BusAddress address_;
   GCancellable* cancel_;         // owned; stops caller checks still in flight
-  unsigned registration_ = 0;
+  unsigned registrations_[2] = {0, 0};  // the hand-over's two interfaces
   bool owns_name_ = false;
   LaterLaunch on_later_launch_;
 };
 
 // This process is a later launch and the running copy took its command line.
 struct HandedOver {};
-// There is no usable session bus (or the bus refused the name): this process
-// runs on its own and later launches do not reach it.
+// There is no usable session bus, the bus refused the name, or the name is
+// held by a connection that is not a running copy of this user's (another
+// user's process, or one that does not take command lines): this process runs
+// on its own and later launches do not reach it.
 struct NoSingleInstance {
   std::string reason;
 };
-// The name is taken but the owner could not be given the command line.
+// The name is held by a running copy that did not take the command line (it
+// failed or did not answer in time).
 struct HandOverFailed {
   std::string error;
 };
@@ -68,9 +82,10 @@ struct HandOverFailed {
 using SingleInstanceClaim =
     std::variant<std::unique_ptr<SingleInstance>, HandedOver, NoSingleInstance, HandOverFailed>;
 
-// Takes the name, or hands `argv` and `cwd` to the process that has it.
+// Takes the name, or hands `argv`, `cwd` and `activation` to the process that
+// has it.
 [[nodiscard]] SingleInstanceClaim claim_single_instance(const BusAddress& address,
                                                         const std::vector<std::string>& argv, const std::string& cwd,
-                                                        LaterLaunch on_later_launch);
+                                                        const Activation& activation, LaterLaunch on_later_launch);
 
 }  // namespace ombrix::gui

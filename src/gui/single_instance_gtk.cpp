@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <exception>
+#include <iterator>
+#include <memory>
 
 #include "gui/gobject_ptr.h"
 #include "platform/utf8.h"
@@ -14,15 +16,28 @@ namespace {
 
 constexpr const char* kInterface = "org.SingleInstance.DBus";
 constexpr const char* kMethod = "ExecuteCallback";
-constexpr const char* kIntrospection =
-    "<node>"
-    "  <interface name='org.SingleInstance.DBus'>"
-    "    <method name='ExecuteCallback'>"
-    "      <arg type='as' name='argv' direction='in'/>"
-    "      <arg type='s' name='cwd' direction='in'/>"
-    "    </method>"
-    "  </interface>"
-    "</node>";
+constexpr const char* kWithPlatformData = "ExecuteCallbackWithPlatformData";
+constexpr const char* kTokenKey = "activation-token";
+constexpr const char* kStartupIdKey = "desktop-startup-id";
+
+// Both interfaces of the served object; the second is named after the bus name.
+std::string introspection(const std::string& activation_interface) {
+  return "<node>"
+         "  <interface name='" + std::string(kInterface) + "'>"
+         "    <method name='" + kMethod + "'>"
+         "      <arg type='as' name='argv' direction='in'/>"
+         "      <arg type='s' name='cwd' direction='in'/>"
+         "    </method>"
+         "  </interface>"
+         "  <interface name='" + activation_interface + "'>"
+         "    <method name='" + kWithPlatformData + "'>"
+         "      <arg type='as' name='argv' direction='in'/>"
+         "      <arg type='s' name='cwd' direction='in'/>"
+         "      <arg type='a{sv}' name='platform_data' direction='in'/>"
+         "    </method>"
+         "  </interface>"
+         "</node>";
+}
 
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
@@ -56,11 +71,58 @@ std::variant<GVariantPtr, std::string> ask_bus(GDBusConnection* connection, cons
   return reply;
 }
 
+// True when the callee has no such object, interface or method: it is not a
+// running copy that takes command lines this way.
+bool not_served(const GErrorPtr& error) {
+  return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+                   g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT));
+}
+
+GVariant* string_array(const std::vector<std::string>& values) {
+  // D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& value : values) {
+    g_variant_builder_add(&builder, "s", platform::decode_utf8_lossy(value).c_str());
+  }
+  return g_variant_builder_end(&builder);
+}
+
+GVariant* platform_data(const Activation& activation) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  if (!activation.token.empty()) {
+    g_variant_builder_add(&builder, "{sv}", kTokenKey,
+                          g_variant_new_string(platform::decode_utf8_lossy(activation.token).c_str()));
+  }
+  if (!activation.startup_id.empty()) {
+    g_variant_builder_add(&builder, "{sv}", kStartupIdKey,
+                          g_variant_new_string(platform::decode_utf8_lossy(activation.startup_id).c_str()));
+  }
+  return g_variant_builder_end(&builder);
+}
+
+// One call of the running copy; the error, if it failed.
+GErrorPtr call_owner(GDBusConnection* connection, const char* owner, const BusAddress& address,
+                     const char* interface, const char* method, GVariant* parameters) {
+  GError* raw = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(connection, owner, address.object_path.c_str(), interface, method,
+                                               parameters, G_VARIANT_TYPE("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                               kHandOverTimeoutMs, nullptr, &raw));
+  return GErrorPtr(raw);
+}
+
 // A later launch: hands the command line to the name's owner, after checking
 // that the owner runs as this user, since the command line can carry a
-// sign-in code.
-std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, const BusAddress& address,
-                                                   const std::vector<std::string>& argv, const std::string& cwd) {
+// sign-in code. A name held by another user, or by a connection that does not
+// take command lines, is squatted rather than ours: this process then runs on
+// its own instead of refusing to start.
+std::variant<HandedOver, NoSingleInstance, HandOverFailed> hand_over(GDBusConnection* connection,
+                                                                     const BusAddress& address,
+                                                                     const std::vector<std::string>& argv,
+                                                                     const std::string& cwd,
+                                                                     const Activation& activation) {
   auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", address.name.c_str()), "(s)");
   if (auto* error = std::get_if<std::string>(&owner)) return HandOverFailed{*error};
   const gchar* unique_name = nullptr;
@@ -70,20 +132,20 @@ std::variant<HandedOver, HandOverFailed> hand_over(GDBusConnection* connection, 
   if (auto* error = std::get_if<std::string>(&user)) return HandOverFailed{*error};
   guint32 uid = 0;
   g_variant_get(std::get<GVariantPtr>(user).get(), "(u)", &uid);
-  if (uid != getuid()) return HandOverFailed{"the running copy belongs to another user"};
+  if (uid != getuid()) return NoSingleInstance{address.name + " is held by another user"};
 
-  // D-Bus carries only UTF-8; an argument that is not survives as its repaired form.
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("as"));
-  for (const std::string& arg : argv) g_variant_builder_add(&args, "s", platform::decode_utf8_lossy(arg).c_str());
-  GError* raw = nullptr;
   // The unique name, not the well-known one: the checked process gets the call.
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      connection, unique_name, address.object_path.c_str(), kInterface, kMethod,
-      g_variant_new("(ass)", &args, platform::decode_utf8_lossy(cwd).c_str()), G_VARIANT_TYPE("()"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
-  GErrorPtr error(raw);
-  if (!reply) return HandOverFailed{text_of(error)};
+  const std::string cwd_text = platform::decode_utf8_lossy(cwd);
+  GErrorPtr error = call_owner(connection, unique_name, address, address.name.c_str(), kWithPlatformData,
+                               g_variant_new("(@ass@a{sv})", string_array(argv), cwd_text.c_str(),
+                                             platform_data(activation)));
+  // A running copy that predates the platform data still takes the command line.
+  if (not_served(error)) {
+    error = call_owner(connection, unique_name, address, kInterface, kMethod,
+                       g_variant_new("(@ass)", string_array(argv), cwd_text.c_str()));
+  }
+  if (not_served(error)) return NoSingleInstance{address.name + " is held by a program that takes no command lines"};
+  if (error) return HandOverFailed{text_of(error)};
   return HandedOver{};
 }
 
@@ -98,20 +160,30 @@ struct SingleInstanceCalls {
     GDBusMethodInvocation* invocation;  // answered exactly once, which releases it
     std::vector<std::string> argv;
     std::string cwd;
+    Activation activation;
   };
 
   static void method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
-                          const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
+                          const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                           gpointer data) {
     auto* self = static_cast<SingleInstance*>(data);
     if (sender == nullptr) {
       g_dbus_method_invocation_return_dbus_error(invocation, kAccessDenied, "the caller is unknown");
       return;
     }
-    auto pending = std::make_unique<Pending>(Pending{self, invocation, {}, {}});
+    auto pending = std::make_unique<Pending>(Pending{self, invocation, {}, {}, {}});
     GVariantIter* args = nullptr;
     const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(as&s)", &args, &cwd);
+    if (g_strcmp0(method, kWithPlatformData) == 0) {
+      GVariant* raw_data = nullptr;
+      g_variant_get(parameters, "(as&s@a{sv})", &args, &cwd, &raw_data);
+      GVariantPtr data(raw_data);
+      const gchar* value = nullptr;
+      if (g_variant_lookup(data.get(), kTokenKey, "&s", &value)) pending->activation.token = value;
+      if (g_variant_lookup(data.get(), kStartupIdKey, "&s", &value)) pending->activation.startup_id = value;
+    } else {
+      g_variant_get(parameters, "(as&s)", &args, &cwd);
+    }
     for (const gchar* arg = nullptr; g_variant_iter_next(args, "&s", &arg);) pending->argv.emplace_back(arg);
     g_variant_iter_free(args);
     pending->cwd = cwd;
@@ -140,7 +212,8 @@ struct SingleInstanceCalls {
       return;
     }
     try {
-      if (call->self->on_later_launch_) call->self->on_later_launch_(std::move(call->argv), std::move(call->cwd));
+      if (call->self->on_later_launch_) call->self->on_later_launch_(std::move(call->argv), std::move(call->cwd),
+                                                               std::move(call->activation));
     } catch (const std::exception& e) {
       g_dbus_method_invocation_return_dbus_error(call->invocation, kFailed, e.what());
       return;
@@ -149,7 +222,8 @@ struct SingleInstanceCalls {
   }
 
   static SingleInstanceClaim claim(const BusAddress& address, const std::vector<std::string>& argv,
-                                   const std::string& cwd, LaterLaunch on_later_launch) {
+                                   const std::string& cwd, const Activation& activation,
+                                   LaterLaunch on_later_launch) {
     GError* raw = nullptr;
     GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     GErrorPtr error(raw);
@@ -163,15 +237,18 @@ struct SingleInstanceCalls {
     // The object is served before the name is taken, so a call that arrives as
     // soon as the name is ours finds it.
     static const GDBusInterfaceVTable vtable = {method_call, nullptr, nullptr, {}};
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &raw);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection(address.name).c_str(), &raw);
     error.reset(raw);
     if (node == nullptr) return NoSingleInstance{text_of(error)};
-    instance->registration_ = g_dbus_connection_register_object(
-        connection.get(), address.object_path.c_str(), node->interfaces[0], &vtable,
-        instance.get(), nullptr, &raw);
-    g_dbus_node_info_unref(node);  // the registration keeps the interface data it needs
-    error.reset(raw);
-    if (instance->registration_ == 0) return NoSingleInstance{text_of(error)};
+    for (size_t i = 0; i < std::size(instance->registrations_); ++i) {
+      instance->registrations_[i] = g_dbus_connection_register_object(
+          connection.get(), address.object_path.c_str(), node->interfaces[i], &vtable, instance.get(), nullptr,
+          &raw);
+      error.reset(raw);
+      if (instance->registrations_[i] == 0) break;
+    }
+    g_dbus_node_info_unref(node);  // the registrations keep the interface data they need
+    if (error) return NoSingleInstance{text_of(error)};
 
     auto answer = ask_bus(connection.get(), "RequestName",
                           g_variant_new("(su)", address.name.c_str(), kDoNotQueue), "(u)");
@@ -183,9 +260,8 @@ struct SingleInstanceCalls {
       return instance;
     }
     instance.reset();  // a later launch serves nothing
-    auto handed = hand_over(connection.get(), address, argv, cwd);
-    if (auto* failed = std::get_if<HandOverFailed>(&handed)) return *failed;
-    return HandedOver{};
+    return std::visit([](auto outcome) -> SingleInstanceClaim { return outcome; },
+                      hand_over(connection.get(), address, argv, cwd, activation));
   }
 };
 
@@ -197,7 +273,9 @@ SingleInstance::SingleInstance(GDBusConnection* connection, BusAddress address, 
 
 SingleInstance::~SingleInstance() {
   g_cancellable_cancel(cancel_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+  for (unsigned registration : registrations_) {
+    if (registration != 0) g_dbus_connection_unregister_object(connection_, registration);
+  }
   if (owns_name_) {
     (void)ask_bus(connection_, "ReleaseName", g_variant_new("(s)", address_.name.c_str()), "(u)");
   }
@@ -206,8 +284,9 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstanceClaim claim_single_instance(const BusAddress& address, const std::vector<std::string>& argv,
-                                          const std::string& cwd, LaterLaunch on_later_launch) {
-  return SingleInstanceCalls::claim(address, argv, cwd, std::move(on_later_launch));
+                                          const std::string& cwd, const Activation& activation,
+                                          LaterLaunch on_later_launch) {
+  return SingleInstanceCalls::claim(address, argv, cwd, activation, std::move(on_later_launch));
 }
 
 }  // namespace ombrix::gui

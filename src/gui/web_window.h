@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "gui/activation.h"
 #include "gui/menu.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -47,8 +48,10 @@ class WebWindow {
 
   void navigate(const std::string& uri);
   void reload();
-  // Shows the window, un-minimises it and gives it the keyboard focus.
-  void present();
+  // Shows the window, un-minimises it and gives it the keyboard focus. The
+  // launch's activation, when there is one, goes to the toolkit first: on
+  // Wayland a window may take the focus only with its launcher's token.
+  void present(const Activation& activation = {});
 
   // For handlers that attach to the view's own signals (navigation policy,
   // new-window requests) and to its context (downloads). Null once closed.
@@ -61,8 +64,9 @@ class WebWindow {
   // runs when the window is destroyed.
   WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
             std::function<void()> on_closed);
-  // Shows the window and starts loading the first page.
-  void start();
+  // Shows the window, presented with `activation` when it is not empty (the
+  // launch's own, for the first window), and starts loading the first page.
+  void start(const Activation& activation);
 
   struct Signals;
   std::string label_;

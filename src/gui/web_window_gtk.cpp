@@ -2,6 +2,12 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "gui/gobject_ptr.h"
 
@@ -34,6 +40,31 @@ struct WebWindow::Signals {
 };
 
 namespace {
+
+// The toolkit focuses a window with its display's startup id: on Wayland it
+// is the token of the activation request, on X11 its _TIME part is the user
+// time that the window manager weighs against focus stealing. Launchers set
+// both variables to the same value where they set both; each stands in for
+// the other. True when the display took an id.
+bool give_to_display(GdkDisplay* display, const Activation& activation) {
+#ifdef GDK_WINDOWING_WAYLAND
+  const std::string& token = activation.token.empty() ? activation.startup_id : activation.token;
+  if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty()) {
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    return true;
+  }
+#endif
+#ifdef GDK_WINDOWING_X11
+  const std::string& startup_id = activation.startup_id.empty() ? activation.token : activation.startup_id;
+  if (GDK_IS_X11_DISPLAY(display) && !startup_id.empty()) {
+    gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+    return true;
+  }
+#endif
+  (void)display;
+  (void)activation;
+  return false;
+}
 
 GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
@@ -98,8 +129,9 @@ WebWindow::~WebWindow() {
   gtk_widget_destroy(GTK_WIDGET(gtk_window_));
 }
 
-void WebWindow::start() {
+void WebWindow::start(const Activation& activation) {
   gtk_widget_show_all(GTK_WIDGET(gtk_window_));
+  if (activation != Activation{}) present(activation);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   webkit_web_view_load_uri(web_view_, first_url_.c_str());
 }
@@ -112,11 +144,14 @@ void WebWindow::reload() {
   if (web_view_ != nullptr) webkit_web_view_reload(web_view_);
 }
 
-void WebWindow::present() {
+void WebWindow::present(const Activation& activation) {
   if (gtk_window_ == nullptr) return;
+  const bool handed = give_to_display(gtk_widget_get_display(GTK_WIDGET(gtk_window_)), activation);
   gtk_widget_show(GTK_WIDGET(gtk_window_));
   gtk_window_deiconify(gtk_window_);
   gtk_window_present(gtk_window_);
+  // Ends the launcher's busy feedback and spends the token, which is single use.
+  if (handed) gdk_notify_startup_complete();
 }
 
 }  // namespace ombrix::gui

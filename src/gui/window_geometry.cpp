@@ -46,7 +46,7 @@ WindowGeometry observe(WindowGeometry kept, const WindowObservation& now) {
   kept.maximized = now.maximized;
   if (now.maximized) return kept;
   if (now.size.width > 0 && now.size.height > 0) kept.size = now.size;
-  kept.position = now.position;
+  if (now.position) kept.position = now.position;
   return kept;
 }
 

@@ -2,6 +2,10 @@
 // What is kept of each window between runs (.window-state.json): inner size,
 // outer position and the maximized flag, by window label. Visibility,
 // decorations and full screen are not kept.
+//
+// A Wayland client can neither read nor choose its position, so a run there
+// observes no position and keeps the one an X11 run saved; size and the
+// maximized flag mean the same on both, so one file serves either session.
 
 #include <filesystem>
 #include <map>
@@ -30,10 +34,11 @@ struct WindowGeometry {
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
-// What the window shows at one moment.
+// What the window shows at one moment; no position where the display server
+// does not tell clients theirs.
 struct WindowObservation {
   WindowSize size;
-  WindowPosition position;
+  std::optional<WindowPosition> position;
   bool maximized = false;
   bool minimized = false;
 };
@@ -41,8 +46,9 @@ struct WindowObservation {
 using WindowGeometries = std::map<std::string, WindowGeometry, std::less<>>;
 
 // Folds an observation into the state to keep: size and position only while
-// the window is neither maximized nor minimized, and never a zero dimension;
-// the maximized flag whenever the window is not minimized.
+// the window is neither maximized nor minimized, and never a zero dimension
+// nor an unknown position; the maximized flag whenever the window is not
+// minimized.
 [[nodiscard]] WindowGeometry observe(WindowGeometry kept, const WindowObservation& now);
 
 // Reads the file's text; entries that do not have the expected shape are left

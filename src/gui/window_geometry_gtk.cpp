@@ -1,8 +1,27 @@
 #include "gui/window_geometry_gtk.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace ombrix::gui {
+
+namespace {
+
+// Only an X11 window manager places a window where its client asks and tells
+// the client where it is; a Wayland compositor does neither, and GTK then
+// reports a position of 0, 0 that is no position at all.
+bool positions_known(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+#else
+  (void)window;
+  return false;
+#endif
+}
+
+}  // namespace
 
 // One per tracked window; freed with the window's signal connection.
 struct WindowPersistence::Tracker {
@@ -17,7 +36,11 @@ struct WindowPersistence::Tracker {
     const GdkWindowState state = gdk_window_get_state(surface);
     WindowObservation now;
     gtk_window_get_size(window, &now.size.width, &now.size.height);
-    gtk_window_get_position(window, &now.position.x, &now.position.y);
+    if (positions_known(window)) {
+      WindowPosition position;
+      gtk_window_get_position(window, &position.x, &position.y);
+      now.position = position;
+    }
     now.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     // Full screen is not kept either, and its geometry is not the window's own.
     now.minimized = (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
@@ -46,7 +69,7 @@ void WindowPersistence::restore(GtkWindow* window, const std::string& label) con
   if (it == states_.end()) return;
   const WindowGeometry& state = it->second;
   if (state.size) gtk_window_set_default_size(window, state.size->width, state.size->height);
-  if (state.position) gtk_window_move(window, state.position->x, state.position->y);
+  if (state.position && positions_known(window)) gtk_window_move(window, state.position->x, state.position->y);
   if (state.maximized) gtk_window_maximize(window);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Keeps each window's inner size, outer position and maximized flag across
 // runs: restored when a window is created, written when the application ends.
+// The position is read and applied only where the display server lets a
+// client do so (X11); elsewhere the saved one is left as it was.
 // GUI thread only.
 
 #include <filesystem>

@@ -28,12 +28,13 @@ void deliver(gui::Application& app, const std::shared_ptr<WindowContext>& contex
 
 }  // namespace
 
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string) {
+void second_launch(gui::Application& app, std::vector<std::string> argv, std::string,
+                   gui::Activation activation) {
   if (auto link = launch_link(argv)) {
     if (gui::DeepLinkEvents* links = app.deep_links()) links->take(link->href());
   }
-  app.invoke([&app] {
-    if (gui::WebWindow* window = app.window(kMainWindowLabel)) window->present();
+  app.invoke([&app, activation = std::move(activation)] {
+    if (gui::WebWindow* window = app.window(kMainWindowLabel)) window->present(activation);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/activation.h"
 #include "window/window_context.h"
 
 namespace ombrix::gui {
@@ -17,9 +18,10 @@ namespace ombrix::window {
 
 // A later launch handed over its command line: its deep link, if it has one,
 // becomes the current link and is published as "deep-link://new-url"; then
-// the main window comes to the front. The working directory is not needed,
-// since a deep link is absolute.
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd);
+// the main window comes to the front with the later launch's activation. The
+// working directory is not needed, since a deep link is absolute.
+void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd,
+                   gui::Activation activation);
 
 // The setup hook's deep-link step, once the main window exists: registers the
 // scheme with the desktop (in the background), subscribes to

@@ -98,9 +98,11 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
   const fs::path log = scratch.path() / "demo.log";
   const std::string build = fs::path(OMBRIX_PROGRAM).parent_path().string();
 
-  pid_t pid = start({"/bin/bash", std::string(OMBRIX_SOURCE_DIR) + "/scripts/demo", "--headless", "--build", build,
-                     "--shots", shots.string(), "--timeout", "60"},
-                    log);
+  std::vector<std::string> argv = {"/bin/bash", std::string(OMBRIX_SOURCE_DIR) + "/scripts/demo", "--headless",
+                                   "--build", build, "--shots", shots.string(), "--timeout", "60"};
+  const bool wayland = e2e::display_server() == e2e::DisplayServer::wayland;
+  if (wayland) argv.push_back("--wayland");
+  pid_t pid = start(argv, log);
   ASSERT_GT(pid, 0);
   e2e::Child script(pid, log);  // kills the group if the test gives up early
   const std::optional<int> status = script.wait_exit(kScriptLimit);
@@ -109,6 +111,7 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
 
   // The steps, in the order they must happen.
   const std::vector<std::string> steps = {
+      wayland ? "demo: display server: Wayland" : "demo: display server: X11",
       "window: the program's window is open",
       "page: the window shows the web app",
       "pairing: the page asks the window to pair as device ",

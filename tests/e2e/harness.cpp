@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,10 @@ std::string read_file(const fs::path& path) {
 namespace {
 
 constexpr auto kHelperStartTimeout = 20s;
+constexpr const char* kWaylandSocket = "wayland-ombrix";
+// How a window is named under Weston, where xdotool cannot see it: by the
+// process that owns it.
+constexpr std::string_view kWaylandWindow = "wayland:";
 
 void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
                                                                                fs::perms::owner_write) {
@@ -123,6 +128,11 @@ std::pair<Child, std::string> start_announcing(const std::vector<std::string>& a
 
 }  // namespace
 
+DisplayServer display_server() {
+  const char* name = std::getenv("OMBRIX_GUI_DISPLAY");
+  return name != nullptr && std::string_view(name) == "wayland" ? DisplayServer::wayland : DisplayServer::x11;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
@@ -178,7 +188,7 @@ void Child::kill() {
   pid_ = -1;
 }
 
-GuiHarness::GuiHarness() {
+GuiHarness::GuiHarness() : server_(display_server()) {
   std::string pattern = (fs::temp_directory_path() / "ombrix-gui-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   root_ = pattern;
@@ -206,6 +216,7 @@ GuiHarness::GuiHarness() {
       start_announcing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environment({}));
   bus_ = std::move(bus);
   bus_address_ = address;
+  if (server_ == DisplayServer::wayland) start_weston();
 
   service_ = std::make_unique<devservice::DevService>();
   if (!service_->start()) throw std::runtime_error("the development service cannot listen");
@@ -215,9 +226,61 @@ GuiHarness::GuiHarness() {
 GuiHarness::~GuiHarness() {
   if (service_) service_->stop();
   bus_.kill();
+  weston_.kill();
   xvfb_.kill();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+void GuiHarness::start_weston() {
+  // Headless Weston has no seat, so no key could reach a window; its x11 back
+  // end, nested in the private X server, has one. No configuration file: the
+  // user's must not change the tests.
+  const fs::path log = root_ / "weston.log";
+  weston_ = Child(spawn({"weston", "--backend=x11-backend.so", std::string("--socket=") + kWaylandSocket,
+                         "--width=1600", "--height=1000", "--idle-time=0", "--no-config", "--debug"},
+                        environment({}), -1, log),
+                  log);
+  if (!eventually([&] { return fs::exists(root_ / "runtime" / kWaylandSocket); }, kHelperStartTimeout)) {
+    throw std::runtime_error("weston did not start: " + read_file(log));
+  }
+  // Its output window sits at the X screen's origin, so Weston's coordinates
+  // are the screen's, where the tests click.
+  if (!eventually([&] { return !xdotool({"search", "--class", "weston"}).empty(); }, kHelperStartTimeout)) {
+    throw std::runtime_error("weston's window did not appear");
+  }
+}
+
+std::vector<GuiHarness::Surface> GuiHarness::wayland_surfaces() {
+  // The scene graph lists each view as "View N (role xdg_toplevel, PID P, …)"
+  // followed by "position: (x1, y1) -> (x2, y2)", the surface with its
+  // client-side shadows, and, for the toolkit's windows, "[opaque: (x1, y1) ->
+  // (x2, y2)]", the window itself, title bar included.
+  std::istringstream lines(run_helper({"timeout", "5", "weston-debug", "scene-graph"}));
+  std::vector<Surface> surfaces;
+  bool toplevel = false;
+  for (std::string line; std::getline(lines, line);) {
+    constexpr std::string_view kToplevel = "(role xdg_toplevel, PID ";
+    if (auto at = line.find(kToplevel); at != std::string::npos) {
+      surfaces.push_back(Surface{static_cast<pid_t>(std::atoi(line.c_str() + at + kToplevel.size())), {}});
+      toplevel = true;
+      continue;
+    }
+    if (line.find("View ") != std::string::npos) toplevel = false;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (toplevel && (std::sscanf(line.c_str(), " position: (%d, %d) -> (%d, %d)", &x1, &y1, &x2, &y2) == 4 ||
+                     std::sscanf(line.c_str(), " [opaque: (%d, %d) -> (%d, %d)]", &x1, &y1, &x2, &y2) == 4)) {
+      surfaces.back().geometry = Geometry{x1, y1, x2 - x1, y2 - y1};
+    }
+  }
+  return surfaces;
+}
+
+void GuiHarness::click(const std::string& window, int right, int down) {
+  auto frame = geometry(window);
+  if (!frame) return;
+  const int x = right >= 0 ? frame->x + right : frame->x + frame->width + right;
+  (void)xdotool({"mousemove", std::to_string(x), std::to_string(frame->y + down), "click", "1"});
 }
 
 void GuiHarness::stop_service() {
@@ -236,7 +299,7 @@ fs::path GuiHarness::data_dir() const { return home_ / ".local/share/app.ombrix.
 fs::path GuiHarness::download_dir() const { return home_ / "Downloads"; }
 
 std::vector<std::string> GuiHarness::environment(
-    const std::map<std::string, std::optional<std::string>>& overrides) const {
+    const std::map<std::string, std::optional<std::string>>& overrides, bool for_program) const {
   const char* path = std::getenv("PATH");
   std::map<std::string, std::optional<std::string>> env = {
       {"PATH", stubs_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
@@ -250,6 +313,11 @@ std::vector<std::string> GuiHarness::environment(
       {"GDK_BACKEND", "x11"},
   };
   if (!display_.empty()) env["DISPLAY"] = display_;
+  if (server_ == DisplayServer::wayland) {
+    env["WAYLAND_DISPLAY"] = kWaylandSocket;
+    env["GDK_BACKEND"] = "wayland";
+    if (for_program) env.erase("DISPLAY");
+  }
   if (!bus_address_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
   if (service_) env["OMBRIX_URL"] = service_->origin();
   for (const auto& [name, value] : overrides) env[name] = value;
@@ -265,7 +333,7 @@ Child GuiHarness::launch(const std::vector<std::string>& args,
   std::vector<std::string> argv = {OMBRIX_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   const fs::path err = root_ / ("program-" + std::to_string(++launches_) + ".stderr");
-  pid_t pid = spawn(argv, environment(env), -1, err);
+  pid_t pid = spawn(argv, environment(env, true), -1, err);
   return Child(pid, err);
 }
 
@@ -295,6 +363,10 @@ std::string GuiHarness::xdotool(const std::vector<std::string>& args) {
 
 std::optional<std::string> GuiHarness::main_window(const Child& program, std::chrono::milliseconds timeout) {
   std::string found;
+  if (server_ == DisplayServer::wayland) {
+    if (!eventually([&] { return visible_windows(program) > 0; }, timeout)) return std::nullopt;
+    return std::string(kWaylandWindow) + std::to_string(program.pid());
+  }
   eventually(
       [&] {
         std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
@@ -305,15 +377,48 @@ std::optional<std::string> GuiHarness::main_window(const Child& program, std::ch
   return found;
 }
 
+size_t GuiHarness::visible_windows(const Child& program) {
+  size_t count = 0;
+  if (server_ == DisplayServer::wayland) {
+    for (const Surface& surface : wayland_surfaces()) count += surface.pid == program.pid() ? 1 : 0;
+    return count;
+  }
+  std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
+  for (std::string line; std::getline(lines, line);) count += line.empty() ? 0 : 1;
+  return count;
+}
+
 void GuiHarness::press(const std::string& window, const std::string& keys) {
+  if (window.starts_with(kWaylandWindow)) {
+    // Weston gives its keyboard focus to the window that was last clicked, not
+    // to a new one; one click on the title bar (a second one soon after would
+    // maximize it) gives it the keys that X then delivers to Weston's window.
+    if (focused_ != window) click(window, 60, 10);
+    focused_ = window;
+    (void)xdotool({"key", "--clearmodifiers", keys});
+    return;
+  }
   (void)xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", keys});
 }
 
 void GuiHarness::close(const std::string& window) {
+  if (window.starts_with(kWaylandWindow)) {
+    // The close button of the toolkit's own title bar, at its right end.
+    click(window, -20, 17);
+    focused_.clear();
+    return;
+  }
   (void)run_helper({"python3", std::string(OMBRIX_SOURCE_DIR) + "/tests/e2e/close_window.py", window});
 }
 
 std::optional<GuiHarness::Geometry> GuiHarness::geometry(const std::string& window) {
+  if (window.starts_with(kWaylandWindow)) {
+    const pid_t pid = std::atoi(window.c_str() + kWaylandWindow.size());
+    for (const Surface& surface : wayland_surfaces()) {
+      if (surface.pid == pid) return surface.geometry;
+    }
+    return std::nullopt;
+  }
   std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window}));
   std::map<std::string, int> values;
   for (std::string line; std::getline(lines, line);) {

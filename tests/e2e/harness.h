@@ -1,14 +1,18 @@
 #pragma once
-// End-to-end harness for the real program: a private X server (Xvfb), a
-// private D-Bus session bus, a temporary HOME with XDG config and data
+// End-to-end harness for the real program: a private X server (Xvfb), or,
+// with OMBRIX_GUI_DISPLAY=wayland in the tests' environment, a private Weston
+// compositor nested in it (its x11 back end, which gives a seat with a real
+// keyboard) with the program speaking only Wayland; a private D-Bus session bus, a temporary HOME with XDG config and data
 // directories and a user-dirs.dirs naming a download folder, recording
 // stand-ins for xdg-open, xdg-mime and update-desktop-database on PATH, and
 // the development service on a kernel-chosen loopback port.
 //
 // Tests observe pages through the service: the web app's pages POST what they
 // see to /test/report (reports()), and keys reach the window through xdotool
-// on the private display. Everything started here is torn down (whole process
-// groups) when the harness goes away.
+// on the private display (under Weston, through Weston's own window). A
+// window is named by a string that the harness's own methods understand.
+// Everything started here is torn down (whole process groups) when the
+// harness goes away.
 
 #include <sys/types.h>
 
@@ -60,6 +64,11 @@ class Child {
   std::filesystem::path stderr_file_;
 };
 
+enum class DisplayServer { x11, wayland };
+
+// The display server the GUI tests run under (OMBRIX_GUI_DISPLAY).
+DisplayServer display_server();
+
 class GuiHarness {
  public:
   GuiHarness();
@@ -74,6 +83,8 @@ class GuiHarness {
   void stop_service();
 
   [[nodiscard]] const std::filesystem::path& home() const { return home_; }
+  // The private session bus's address.
+  [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
   [[nodiscard]] std::filesystem::path config_dir() const;  // the program's, under XDG_CONFIG_HOME
   [[nodiscard]] std::filesystem::path data_dir() const;    // the program's, under XDG_DATA_HOME
   [[nodiscard]] std::filesystem::path download_dir() const;
@@ -85,16 +96,24 @@ class GuiHarness {
 
   // The program's visible top-level window, waiting for it to appear.
   [[nodiscard]] std::optional<std::string> main_window(const Child& program, std::chrono::milliseconds timeout = 20s);
+  // How many top-level windows of the program are visible now.
+  [[nodiscard]] size_t visible_windows(const Child& program);
   // Runs xdotool on the private display with these arguments; its output.
+  // Under Weston it sees only Weston's own window, not the program's.
   std::string xdotool(const std::vector<std::string>& args);
   // Sends keys (xdotool syntax, for example "ctrl+r") to the focused window
   // after focusing `window`.
   void press(const std::string& window, const std::string& keys);
-  // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+  // Asks the window to close as a user would: as a window manager does
+  // (WM_DELETE_WINDOW) on X11; with its title bar's close button under
+  // Weston, which has no close binding.
   void close(const std::string& window);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };
+  // On X11 the window's own geometry. Under Weston that of its surface as
+  // the compositor placed it, client-side shadows included, so only
+  // comparisons between two readings there mean something.
   [[nodiscard]] std::optional<Geometry> geometry(const std::string& window);
 
   // The JSON bodies that pages posted to /test/report, oldest first, of one
@@ -114,7 +133,20 @@ class GuiHarness {
  private:
   // Runs a helper to completion with the harness environment; its stdout.
   std::string run_helper(const std::vector<std::string>& argv);
-  std::vector<std::string> environment(const std::map<std::string, std::optional<std::string>>& overrides) const;
+  // The environment of helpers; the program's (`for_program`) has no X
+  // display under Weston, so that it cannot fall back to X11.
+  std::vector<std::string> environment(const std::map<std::string, std::optional<std::string>>& overrides,
+                                       bool for_program = false) const;
+  // Weston's view of the scene: one entry per top-level surface.
+  struct Surface {
+    pid_t pid = 0;
+    Geometry geometry;
+  };
+  std::vector<Surface> wayland_surfaces();
+  void start_weston();
+  // Clicks a Wayland window `right` pixels from its left edge (from its right
+  // edge when negative) and `down` pixels from its top.
+  void click(const std::string& window, int right, int down);
 
   std::filesystem::path root_;
   std::filesystem::path home_;
@@ -122,7 +154,10 @@ class GuiHarness {
   std::filesystem::path calls_;
   std::string display_;
   std::string bus_address_;
+  DisplayServer server_ = DisplayServer::x11;
+  std::string focused_;        // the Wayland window that was clicked last
   Child xvfb_;
+  Child weston_;
   Child bus_;
   std::unique_ptr<devservice::DevService> service_;
   int port_ = 0;

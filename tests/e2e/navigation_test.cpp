@@ -209,10 +209,7 @@ TEST(NewWindow, WebAndMailLinksGoOutsideAndNoSecondWindowOpens) {
     EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }, 5s));
   }
   EXPECT_EQ(harness.tool_calls("xdg-open"), expected);
-  std::istringstream windows(harness.xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
-  std::vector<std::string> visible;
-  for (std::string line; std::getline(windows, line);) visible.push_back(line);
-  EXPECT_EQ(visible.size(), 1u) << "only the main window";
+  EXPECT_EQ(harness.visible_windows(program), 1u) << "only the main window";
   EXPECT_EQ(harness.reports("load").size(), 1u) << "the window stayed on its page";
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "app_area.h"
 #include "harness.h"
 
@@ -37,6 +40,11 @@ TEST(Window, CtrlCReachesTheWebContentAndCopiesTheSelection) {
 }
 
 TEST(Window, OpensAtDefaultSizeThenRestoresSavedGeometryAndKeepsItsMinimum) {
+  if (display_server() == DisplayServer::wayland) {
+    GTEST_SKIP() << "a Wayland client can neither read nor set its position, and nothing outside the "
+                    "compositor can resize its window; SavedGeometryRestoresWhatTheDisplayServerAllows "
+                    "checks what holds there";
+  }
   GuiHarness harness;
   {
     Child program = harness.launch();
@@ -71,6 +79,40 @@ TEST(Window, OpensAtDefaultSizeThenRestoresSavedGeometryAndKeepsItsMinimum) {
     auto g = harness.geometry(*window);
     return g && g->width == 880 && g->height == 600;
   })) << "the window does not stay smaller than 880 x 600";
+}
+
+TEST(Window, SavedGeometryRestoresWhatTheDisplayServerAllowsAndKeepsTheRest) {
+  GuiHarness harness;
+  const bool wayland = display_server() == DisplayServer::wayland;
+  const auto state_file = harness.config_dir() / ".window-state.json";
+  const auto run = [&](const std::string& saved, const std::function<bool(const GuiHarness::Geometry&)>& shown) {
+    std::filesystem::create_directories(harness.config_dir());
+    std::ofstream(state_file) << saved;
+    Child program = harness.launch();
+    auto window = harness.main_window(program);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(eventually([&] {
+      auto g = harness.geometry(*window);
+      return g && shown(*g);
+    })) << "restored from " << saved;
+    harness.close(*window);
+    EXPECT_EQ(program.wait_exit(20s), 0);
+  };
+
+  // As an X11 run writes it. Under Weston the window's own title bar adds to
+  // its height, and it goes wherever the compositor puts it.
+  const std::string normal = R"({"main":{"height":700,"maximized":false,"width":1000,"x":40,"y":50}})";
+  run(normal, [&](const GuiHarness::Geometry& g) {
+    if (wayland) return g.width == 1000 && g.height > 700 && g.height < 800;
+    return g.width == 1000 && g.height == 700 && g.x == 40 && g.y == 50;
+  });
+  EXPECT_EQ(read_file(state_file), normal) << "the size is kept and the position is not replaced by a guess";
+
+  // Without a window manager nothing maximizes an X11 window; Weston does.
+  if (!wayland) return;
+  const std::string maximized = R"({"main":{"height":700,"maximized":true,"width":1000,"x":40,"y":50}})";
+  run(maximized, [](const GuiHarness::Geometry& g) { return g.width == 1600; });
+  EXPECT_EQ(read_file(state_file), maximized) << "the normal size stays saved under the maximized flag";
 }
 
 }  // namespace

@@ -16,16 +16,18 @@ TEST(WindowGeometry, ObserveKeepsSizeAndPositionOnlyOfANormalWindow) {
     WindowGeometry expected;
   };
   const Case cases[] = {
-      {"normal window records all", {{1100, 750}, {40, 50}, false, false},
+      {"normal window records all", {{1100, 750}, WindowPosition{40, 50}, false, false},
        {WindowSize{1100, 750}, WindowPosition{40, 50}, false}},
-      {"maximized keeps the normal geometry", {{1920, 1080}, {0, 0}, true, false},
+      {"maximized keeps the normal geometry", {{1920, 1080}, WindowPosition{0, 0}, true, false},
        {WindowSize{1000, 700}, WindowPosition{5, 6}, true}},
-      {"minimized changes nothing", {{0, 0}, {0, 0}, false, true}, start},
-      {"minimized while maximized changes nothing", {{1, 1}, {0, 0}, true, true}, start},
-      {"zero width is not recorded", {{0, 750}, {40, 50}, false, false},
+      {"minimized changes nothing", {{0, 0}, WindowPosition{0, 0}, false, true}, start},
+      {"minimized while maximized changes nothing", {{1, 1}, WindowPosition{0, 0}, true, true}, start},
+      {"zero width is not recorded", {{0, 750}, WindowPosition{40, 50}, false, false},
        {WindowSize{1000, 700}, WindowPosition{40, 50}, false}},
-      {"zero height is not recorded", {{1100, 0}, {40, 50}, false, false},
+      {"zero height is not recorded", {{1100, 0}, WindowPosition{40, 50}, false, false},
        {WindowSize{1000, 700}, WindowPosition{40, 50}, false}},
+      {"unknown position keeps the saved one", {{1100, 750}, std::nullopt, false, false},
+       {WindowSize{1100, 750}, WindowPosition{5, 6}, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
