@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "worker/attention.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
 #include "worker/worker_timing.h"
@@ -27,12 +28,13 @@ struct WorkerOptions {
   WorkerTiming timing;
   ClientTimeouts timeouts;
   Sleeper* sleeper = nullptr;  // null: pause on the pairing store
+  AttentionSink on_attention;  // empty: nobody is told
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread"); an exception
 // that escapes the loop ends the thread with one line, never the program.
-void start_worker(std::shared_ptr<PairingStore> store, std::string version);
+void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {});
 
 // The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).
