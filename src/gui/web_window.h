@@ -49,6 +49,10 @@ class WebWindow {
   void reload();
   // Shows the window, un-minimises it and gives it the keyboard focus.
   void present();
+  // Carries out a standard menu entry: the web view's editing commands (Undo
+  // and Redo are the page's own), full screen and maximised toggled,
+  // minimised, or closed as the user closes it.
+  void perform(StandardItem item);
 
   // For handlers that attach to the view's own signals (navigation policy,
   // new-window requests) and to its context (downloads). Null once closed.
