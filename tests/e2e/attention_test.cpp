@@ -90,6 +90,15 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
   }
 
+  // --status beside the open window: it reports, hands nothing over and leaves the window be.
+  const fs::path status_out = harness.home() / "status.txt";
+  Child status = harness.start({OMBRIX_PROGRAM, "--status"},
+                               {{"SHELL", (harness.home() / "login-shell").string()}}, status_out);
+  EXPECT_EQ(status.wait_exit(60s), 0);
+  EXPECT_NE(read_file(status_out).find("pairing         device 7\n"), std::string::npos) << read_file(status_out);
+  EXPECT_EQ(read_file(status_out).find(kDeviceToken), std::string::npos);
+  EXPECT_TRUE(visible(harness, program));
+
   // Minimised, then the notice is chosen: the window comes back.
   choose_from_menu(harness, *window, {"Right", "Right", "Down", "Return"});  // Window > Minimize
   ASSERT_TRUE(eventually([&] { return !visible(harness, program); }, 10s)) << "minimised";

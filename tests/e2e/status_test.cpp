@@ -1,7 +1,10 @@
 // `ombrix-desktop --status` (and --help, --version) run as a person runs them:
 // no display, no bus, against the development service and scripted tools.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -172,8 +175,16 @@ TEST_F(StatusTest, NotPairedOrNoToolReadyExitsOne) {
 TEST_F(StatusTest, AServiceThatDoesNotAnswerIsSaidSo) {
   install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
   pair();
-  const std::string origin = service_.origin();
-  service_.stop();
+  // A loopback port that was free a moment ago: nothing listens there.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(sock);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   const Finished down = run({"--status", "--json"}, {{"OMBRIX_URL", origin}});
   EXPECT_EQ(down.status, 0) << "paired with a ready tool: usable once the service is back";
   const auto doc = nlohmann::json::parse(down.out, nullptr, false);
