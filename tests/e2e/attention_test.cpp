@@ -51,6 +51,9 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
   std::ofstream(harness.data_dir() / "agents.json") << R"({"device":"7","token":")" << kDeviceToken << R"("})";
   auto& work = harness.service().work();
   work.set_claim_hold_limit(200ms);
+  devservice::Fault first_report_fails = devservice::Fault::answer(500);
+  first_report_fails.times = 1;
+  work.set_fault(devservice::WorkEndpoint::report, first_report_fails);
   work.push_job(job("claude_code", "t1"));
   work.push_job(job("claude_code", "t2"));
   work.push_job(job("codex", "t3"));  // codex is not installed
@@ -83,7 +86,9 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
                            " ms, outcome signed_out", "tool: exited with status 1",
                            "job: engine codex, limit 60 s", "outcome engine_missing", "claim: held, no job",
                            "notice: signed-out-claude_code\n",
-                           "notice: signed-out-claude_code already shown within the hour"}) {
+                           "notice: signed-out-claude_code already shown within the hour",
+                           "ombrix: could not report to ombrix: ombrix answered 500\n",
+                           "back-off: waiting 2000 ms\n"}) {
     EXPECT_NE(trace.find(line), std::string::npos) << line << "\nin:\n" << trace;
   }
   for (const std::string& secret : {kDeviceToken, kJobToken, kPrompt, std::string("Invalid API key")}) {
