@@ -1,6 +1,7 @@
 #pragma once
 // Desktop notifications through GIO's GNotification, which uses the desktop
-// portal where there is one and the session's notification service otherwise.
+// portal when the program runs sandboxed and the session's notification
+// service (GNOME's own, or the freedesktop one) otherwise.
 // They are sent as a GApplication registered under the program's identifier on
 // the session bus; choosing a notification runs `on_chosen`.
 // Thread contract: GUI thread only.
