@@ -1,7 +1,8 @@
 #pragma once
 // The application menu as plain data, and its GTK menu bar. Items are either
 // the program's own (an id the menu event handler receives) or the toolkit's
-// standard entries, which on GTK show their label and shortcut only.
+// standard entries, which the window carries out itself (editing commands of
+// the web view, full screen, minimise, maximise, close).
 
 #include <functional>
 #include <optional>
@@ -62,10 +63,12 @@ struct Menu {
 };
 
 // Builds the menu bar for one window. The real accelerators of custom items go
-// into `accelerators`; `on_activate` receives a custom item's id. Standard
-// clipboard items only show their shortcut, so the keys still reach the web
-// view; the other standard items are insensitive.
+// into `accelerators`; `on_activate` receives a custom item's id and
+// `on_standard` a chosen standard entry. Standard clipboard items only show
+// their shortcut, so the keys still reach the web view; F11 is installed for
+// the full-screen entry without being shown.
 [[nodiscard]] GtkWidget* build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators,
-                                        std::function<void(std::string_view id)> on_activate);
+                                        std::function<void(std::string_view id)> on_activate,
+                                        std::function<void(StandardItem item)> on_standard);
 
 }  // namespace ombrix::gui

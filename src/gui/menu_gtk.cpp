@@ -13,24 +13,24 @@ namespace {
 struct StandardEntry {
   StandardItem item;
   const char* label;
-  guint shortcut_key;  // 0: no shortcut shown
-  bool enabled;
+  guint shortcut_key;  // shown with Ctrl, never installed; 0: none shown
+  guint hidden_key;    // installed without modifiers and not shown; 0: none
 };
 
-// What the toolkit's standard entries are on GTK: only the clipboard entries
-// are sensitive, and they only show their shortcut (the web view acts on the
-// keys itself).
+// The standard entries on GTK. The clipboard entries only show their
+// shortcut: the web view acts on those keys itself, and an accelerator would
+// take them from it. F11 toggles full screen as in every GNOME application.
 constexpr std::array<StandardEntry, 10> kStandardEntries = {{
-    {StandardItem::undo, "Undo", 0, false},
-    {StandardItem::redo, "Redo", 0, false},
-    {StandardItem::cut, "Cu&t", GDK_KEY_x, true},
-    {StandardItem::copy, "&Copy", GDK_KEY_c, true},
-    {StandardItem::paste, "&Paste", GDK_KEY_v, true},
-    {StandardItem::select_all, "Select &All", GDK_KEY_a, true},
-    {StandardItem::toggle_full_screen, "Toggle Full Screen", 0, false},
-    {StandardItem::minimize, "&Minimize", 0, false},
-    {StandardItem::maximize, "Ma&ximize", 0, false},
-    {StandardItem::close_window, "C&lose WebWindow", 0, false},
+    {StandardItem::undo, "Undo", 0, 0},
+    {StandardItem::redo, "Redo", 0, 0},
+    {StandardItem::cut, "Cu&t", GDK_KEY_x, 0},
+    {StandardItem::copy, "&Copy", GDK_KEY_c, 0},
+    {StandardItem::paste, "&Paste", GDK_KEY_v, 0},
+    {StandardItem::select_all, "Select &All", GDK_KEY_a, 0},
+    {StandardItem::toggle_full_screen, "Toggle Full Screen", 0, GDK_KEY_F11},
+    {StandardItem::minimize, "&Minimize", 0, 0},
+    {StandardItem::maximize, "Ma&ximize", 0, 0},
+    {StandardItem::close_window, "C&lose Window", 0, 0},
 }};
 
 const StandardEntry& standard_entry(StandardItem item) {
@@ -74,6 +74,18 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
 
+struct StandardActivation {
+  std::function<void(StandardItem)> on_standard;
+  StandardItem item;
+};
+
+void on_standard_activate(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<StandardActivation*>(data);
+  activation->on_standard(activation->item);
+}
+
+void free_standard_activation(gpointer data, GClosure*) { delete static_cast<StandardActivation*>(data); }
+
 GtkWidget* custom_item(const MenuItem& item, GtkAccelGroup* accelerators,
                        const std::function<void(std::string_view)>& on_activate) {
   GtkWidget* widget = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(item.label).c_str());
@@ -89,7 +101,8 @@ GtkWidget* custom_item(const MenuItem& item, GtkAccelGroup* accelerators,
   return widget;
 }
 
-GtkWidget* standard_item(StandardItem item) {
+GtkWidget* standard_item(StandardItem item, GtkAccelGroup* accelerators,
+                         const std::function<void(StandardItem)>& on_standard) {
   const StandardEntry& entry = standard_entry(item);
   GtkWidget* widget = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(entry.label).c_str());
   if (entry.shortcut_key != 0) {
@@ -97,7 +110,12 @@ GtkWidget* standard_item(StandardItem item) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), entry.shortcut_key,
                               GDK_CONTROL_MASK);
   }
-  gtk_widget_set_sensitive(widget, entry.enabled);
+  if (entry.hidden_key != 0) {
+    gtk_widget_add_accelerator(widget, "activate", accelerators, entry.hidden_key, GdkModifierType{},
+                               GtkAccelFlags{});
+  }
+  g_signal_connect_data(widget, "activate", G_CALLBACK(on_standard_activate),
+                        new StandardActivation{on_standard, item}, free_standard_activation, GConnectFlags{});
   return widget;
 }
 
@@ -164,7 +182,8 @@ MenuItem MenuItem::of(StandardItem standard) {
 MenuItem MenuItem::separator() { return MenuItem{}; }
 
 GtkWidget* build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators,
-                          std::function<void(std::string_view id)> on_activate) {
+                          std::function<void(std::string_view id)> on_activate,
+                          std::function<void(StandardItem item)> on_standard) {
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& submenu : menu.submenus) {
     GtkWidget* top = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(submenu.label).c_str());
@@ -178,7 +197,7 @@ GtkWidget* build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators,
           widget = custom_item(item, accelerators, on_activate);
           break;
         case MenuItem::Kind::standard:
-          widget = standard_item(item.standard);
+          widget = standard_item(item.standard, accelerators, on_standard);
           break;
         case MenuItem::Kind::separator:
           widget = gtk_separator_menu_item_new();

@@ -52,6 +52,10 @@ class WebWindow {
   // launch's activation, when there is one, goes to the toolkit first: on
   // Wayland a window may take the focus only with its launcher's token.
   void present(const Activation& activation = {});
+  // Carries out a standard menu entry: the web view's editing commands (Undo
+  // and Redo are the page's own), full screen and maximised toggled,
+  // minimised, or closed as the user closes it.
+  void perform(StandardItem item);
 
   // For handlers that attach to the view's own signals (navigation policy,
   // new-window requests) and to its context (downloads). Null once closed.

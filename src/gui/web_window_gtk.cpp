@@ -111,7 +111,8 @@ WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<voi
   if (menu != nullptr) {
     GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
     gtk_window_add_accel_group(gtk_window_, accelerators.get());
-    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get(), std::move(on_menu)), FALSE,
+    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get(), std::move(on_menu),
+                                                          [this](StandardItem item) { perform(item); }), FALSE,
                        FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
@@ -152,6 +153,29 @@ void WebWindow::present(const Activation& activation) {
   gtk_window_present(gtk_window_);
   // Ends the launcher's busy feedback and spends the token, which is single use.
   if (handed) gdk_notify_startup_complete();
+}
+
+void WebWindow::perform(StandardItem item) {
+  if (gtk_window_ == nullptr) return;
+  const auto edit = [this](const char* command) { webkit_web_view_execute_editing_command(web_view_, command); };
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(gtk_window_));
+  const GdkWindowState state = surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
+  switch (item) {
+    case StandardItem::undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case StandardItem::redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case StandardItem::cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case StandardItem::copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case StandardItem::paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case StandardItem::select_all: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case StandardItem::toggle_full_screen:
+      if (state & GDK_WINDOW_STATE_FULLSCREEN) return gtk_window_unfullscreen(gtk_window_);
+      return gtk_window_fullscreen(gtk_window_);
+    case StandardItem::minimize: return gtk_window_iconify(gtk_window_);
+    case StandardItem::maximize:
+      if (gtk_window_is_maximized(gtk_window_)) return gtk_window_unmaximize(gtk_window_);
+      return gtk_window_maximize(gtk_window_);
+    case StandardItem::close_window: return gtk_window_close(gtk_window_);
+  }
 }
 
 }  // namespace ombrix::gui

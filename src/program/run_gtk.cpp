@@ -11,7 +11,10 @@
 #include "platform/utf8.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
+#include "program/invocation.h"
 #include "program/origin.h"
+#include "program/status_command.h"
+#include "window/attention_gtk.h"
 #include "window/deep_links.h"
 #include "window/deep_links_gtk.h"
 #include "window/main_menu_gtk.h"
@@ -43,6 +46,24 @@ std::optional<std::string_view> origin_variable() {
 }  // namespace
 
 void run() {
+  std::vector<std::string> argv = platform::process_command_line();
+  const Invocation invocation = read_invocation(argv);
+  switch (invocation.mode) {
+    case Invocation::Mode::refused:
+      die(kUsageStatus, invocation.error);
+    case Invocation::Mode::help:
+      std::fputs(usage_text().c_str(), stdout);
+      std::fflush(stdout);
+      std::exit(0);
+    case Invocation::Mode::version:
+      std::printf("%s %s\n", std::string(product::kPackageName).c_str(), std::string(product::kVersion).c_str());
+      std::fflush(stdout);
+      std::exit(0);
+    case Invocation::Mode::status:
+    case Invocation::Mode::window:
+      break;
+  }
+
   auto resolved = resolve_origin(origin_variable());
   if (auto* error = std::get_if<std::string>(&resolved)) die(kRefusedOriginStatus, *error);
   const url::Url origin = std::get<url::Url>(std::move(resolved));
@@ -54,7 +75,10 @@ void run() {
   std::optional<std::filesystem::path> pairing_file;
   if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
 
-  std::vector<std::string> argv = platform::process_command_line();
+  if (invocation.mode == Invocation::Mode::status) {
+    std::exit(run_status(origin, pairing_file, invocation.json, stdout));
+  }
+
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
 
@@ -80,7 +104,7 @@ void run() {
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
     store = worker::open_pairing_store(origin, pairing_file);
-    worker::start_worker(store, std::string(product::kVersion));
+    worker::start_worker(store, std::string(product::kVersion), window::start_attention_notices(app));
     auto window = window::create_main_window(app, context, store);
     if (auto* error = std::get_if<std::string>(&window)) return *error;
     window::start_deep_links(app, context);

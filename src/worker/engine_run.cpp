@@ -13,6 +13,7 @@
 #include "platform/process_streams.h"
 #include "platform/utf8.h"
 #include "product/service_api.h"
+#include "product/trace.h"
 #include "worker/running_job.h"
 #include "worker/workspace.h"
 
@@ -72,6 +73,14 @@ StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_p
   }
 }
 
+// The tool's exit, for the debug trace.
+void trace_exit(const platform::ExitStatus* status) {
+  if (!product::trace_enabled()) return;
+  if (status == nullptr) return product::trace("tool: still running after its output closed");
+  if (status->code) return product::trace("tool: exited with status " + std::to_string(*status->code));
+  product::trace("tool: ended by signal " + std::to_string(status->signal));
+}
+
 RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std::string& tail) {
   if (end == StreamEnd::timed_out) return FailureKind::timeout;
   if (state.error_text) return engines::classify_failure(*state.error_text);
@@ -128,6 +137,7 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
     const platform::ExitCheck exit = child.wait_until(Clock::now() + timing.exit_grace, timing.exit_poll);
     const auto* status = std::get_if<platform::ExitStatus>(&exit);
     exit_ok = status != nullptr && status->success();
+    trace_exit(status);
   }
 
   // Also after a clean exit: whatever the tool left running in its group goes too.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "worker/attention.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
 #include "worker/worker_timing.h"
@@ -31,12 +32,13 @@ struct WorkerOptions {
   // Turns a scheduled back-off into the wait taken; empty: a random draw from
   // [d/2, d] (see jittered()).
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter;
+  AttentionSink on_attention;  // empty: nobody is told
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread"); an exception
 // that escapes the loop ends the thread with one line, never the program.
-void start_worker(std::shared_ptr<PairingStore> store, std::string version);
+void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {});
 
 // The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).

@@ -9,11 +9,13 @@
 #include "engines/scan.h"
 #include "product/diagnostic.h"
 #include "product/service_api.h"
+#include "product/trace.h"
 #include "worker/engine_run.h"
 #include "worker/loop_state.h"
 #include "worker/messages.h"
 #include "worker/search_path.h"
 #include "worker/worker.h"
+#include "worker/worker_trace.h"
 #include "worker/workspace.h"
 
 namespace ombrix::worker {
@@ -58,6 +60,7 @@ class WorkerLoop {
         sleeper_(options.sleeper ? options.sleeper : &pause_),
         jitter_(options.jitter ? options.jitter : random_jitter()),
         client_(build_client(version_, store_->origin(), options.timeouts)),
+        on_attention_(options.on_attention),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
@@ -94,7 +97,11 @@ class WorkerLoop {
   void follow(LoopEvent event) {
     const LoopStep step = advance(state_, event, timing_);
     state_ = step.state;
-    if (step.back_off > std::chrono::milliseconds::zero()) sleeper_->sleep_for(jitter_(step.back_off));
+    if (step.back_off > std::chrono::milliseconds::zero()) {
+      const std::chrono::milliseconds wait = jitter_(step.back_off);
+      product::trace("back-off: waiting " + std::to_string(wait.count()) + " ms");
+      sleeper_->sleep_for(wait);
+    }
   }
 
   // Tells the service to drop tokens that a newer pairing replaced. Whatever
@@ -107,12 +114,13 @@ class WorkerLoop {
     if (!search_path_) search_path_ = build_search_path();
     statuses_ = engines::scan_engines(*search_path_);
     scanned_at_ = steady_clock::now();
+    trace_scan(statuses_);
   }
 
   LoopEvent report() {
     ServiceResult result = call(client_, product::WorkEndpoint::report, token_, report_body(version_, statuses_));
     if (std::holds_alternative<Unauthorized>(result)) {
-      store_->forget(token_);
+      refused();
       return LoopEvent::token_refused;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
@@ -120,7 +128,9 @@ class WorkerLoop {
       scanned_at_.reset();  // report again, after a fresh scan, next pass
       return LoopEvent::report_failed;
     }
-    return read_allowed(std::get<nlohmann::json>(result)) ? LoopEvent::report_allowed : LoopEvent::report_forbidden;
+    const bool allowed = read_allowed(std::get<nlohmann::json>(result));
+    product::trace(allowed ? "report: sent, work allowed" : "report: sent, work not allowed");
+    return allowed ? LoopEvent::report_allowed : LoopEvent::report_forbidden;
   }
 
   [[nodiscard]] bool may_claim() const {
@@ -132,9 +142,10 @@ class WorkerLoop {
   }
 
   LoopEvent claim() {
+    product::trace("claim: asking for work");
     ServiceResult result = call(client_, product::WorkEndpoint::claim, token_, claim_body());
     if (std::holds_alternative<Unauthorized>(result)) {
-      store_->forget(token_);
+      refused();
       return LoopEvent::token_refused;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
@@ -142,14 +153,24 @@ class WorkerLoop {
       return LoopEvent::claim_failed;
     }
     ClaimAnswer answer = read_claim(std::get<nlohmann::json>(result));
-    if (std::holds_alternative<Refused>(answer)) return LoopEvent::claim_refused;
-    if (std::holds_alternative<NoWork>(answer)) return LoopEvent::no_job;
+    if (std::holds_alternative<Refused>(answer)) {
+      product::trace("claim: refused");
+      return LoopEvent::claim_refused;
+    }
+    if (std::holds_alternative<NoWork>(answer)) {
+      product::trace("claim: held, no job");
+      return LoopEvent::no_job;
+    }
     if (std::holds_alternative<InvalidJob>(answer)) {
       product::write_diagnostic("could not read a job from ombrix");
       return LoopEvent::no_job;
     }
     const engines::Job& job = std::get<engines::Job>(answer);
+    product::trace("claim: answered with a job");
+    const steady_clock::time_point started = steady_clock::now();
     engines::RunOutcome outcome = run_job(job);
+    trace_job(job, outcome, std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started));
+    if (auto kind = attention_for(outcome)) tell({*kind, job.engine});
     send_answer(job, outcome);
     return LoopEvent::job_answered;
   }
@@ -185,7 +206,7 @@ class WorkerLoop {
     for (int attempt = 1;; ++attempt) {
       ServiceResult result = call(client_, product::WorkEndpoint::answer, token_, body);
       if (std::holds_alternative<Unauthorized>(result)) {
-        store_->forget(token_);
+        refused();
         return;
       }
       const auto* failure = std::get_if<Failure>(&result);
@@ -199,6 +220,18 @@ class WorkerLoop {
     }
   }
 
+  // The service refused the pairing's token: forget it, and tell the person,
+  // who must pair again.
+  void refused() {
+    product::trace("the service refused the pairing");
+    store_->forget(token_);
+    tell({AttentionKind::pairing_refused, nullptr});
+  }
+
+  void tell(const Attention& attention) {
+    if (on_attention_) on_attention_(attention);
+  }
+
   std::shared_ptr<PairingStore> store_;
   const std::string version_;
   const WorkerTiming timing_;
@@ -206,6 +239,7 @@ class WorkerLoop {
   Sleeper* sleeper_;
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter_;
   ServiceClient client_;
+  AttentionSink on_attention_;
 
   std::string token_;  // the token of this pass's snapshot
   LoopState state_;

@@ -18,7 +18,14 @@ namespace {
 struct ThreadStart {
   std::shared_ptr<PairingStore> store;
   std::string version;
+  AttentionSink on_attention;
 };
+
+WorkerOptions options_with(AttentionSink on_attention) {
+  WorkerOptions options;
+  options.on_attention = std::move(on_attention);
+  return options;
+}
 
 void* worker_main(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
@@ -28,7 +35,7 @@ void* worker_main(void* raw) {
   try {
     // Workspaces of a copy that was killed with its job (tokens included).
     (void)remove_stale_workspaces();
-    run_worker(start->store, start->version);
+    run_worker(start->store, start->version, options_with(std::move(start->on_attention)));
   } catch (const std::exception& e) {
     product::write_diagnostic(std::string("the agent host stopped: ") + e.what());
   } catch (...) {
@@ -39,11 +46,11 @@ void* worker_main(void* raw) {
 
 }  // namespace
 
-void start_worker(std::shared_ptr<PairingStore> store, std::string version) {
+void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention) {
   // A raw pthread rather than std::thread: it is detached from the start with
   // the default stack size, and a failure to create it is reported with the
   // system's error instead of an exception.
-  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version)});
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention)});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

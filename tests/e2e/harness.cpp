@@ -337,6 +337,25 @@ Child GuiHarness::launch(const std::vector<std::string>& args,
   return Child(pid, err);
 }
 
+Child GuiHarness::start(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::optional<std::string>>& env, const fs::path& out_file) {
+  const fs::path err = root_ / ("helper-" + std::to_string(++launches_) + ".stderr");
+  int out_fd = -1;
+  if (!out_file.empty()) {
+    out_fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out_fd < 0) throw std::runtime_error("cannot open " + out_file.string());
+  }
+  pid_t pid = -1;
+  try {
+    pid = spawn(argv, environment(env), out_fd, err);
+  } catch (...) {
+    if (out_fd >= 0) ::close(out_fd);
+    throw;
+  }
+  if (out_fd >= 0) ::close(out_fd);
+  return Child(pid, err);
+}
+
 std::string GuiHarness::run_helper(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

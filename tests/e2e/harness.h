@@ -130,6 +130,14 @@ class GuiHarness {
   [[nodiscard]] const std::filesystem::path& stand_in_dir() const { return stubs_; }
   void remove_stand_in(const std::string& tool);
 
+  // The private session bus, for services that a test plays on it.
+  [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
+  // Starts another program (a window manager, a second copy of ours) with the
+  // harness environment plus `env`; its standard output goes to `out_file`
+  // when one is given.
+  Child start(const std::vector<std::string>& argv, const std::map<std::string, std::optional<std::string>>& env = {},
+              const std::filesystem::path& out_file = {});
+
  private:
   // Runs a helper to completion with the harness environment; its stdout.
   std::string run_helper(const std::vector<std::string>& argv);

@@ -126,7 +126,19 @@ class WorkerLoopTest : public ::testing::Test {
     options.sleeper = &sleeper_;
     // The schedule itself, so that the recorded waits can be compared exactly.
     options.jitter = [](std::chrono::milliseconds scheduled) { return scheduled; };
+    options.on_attention = [this](const Attention& attention) {
+      std::lock_guard lock(attention_mu_);
+      attentions_.push_back(attention);
+    };
     thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
+  }
+
+  // What the worker asked the person to look at, as (kind, engine id) pairs.
+  std::vector<std::pair<AttentionKind, std::string>> attentions() {
+    std::lock_guard lock(attention_mu_);
+    std::vector<std::pair<AttentionKind, std::string>> out;
+    for (const Attention& a : attentions_) out.emplace_back(a.kind, a.engine ? std::string(a.engine->id) : "");
+    return out;
   }
 
   void stop() {
@@ -149,7 +161,11 @@ class WorkerLoopTest : public ::testing::Test {
   std::shared_ptr<PairingStore> store_;
   std::thread thread_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::mutex attention_mu_;
+  std::vector<Attention> attentions_;  // guarded by attention_mu_
 };
+
+using AttentionList = std::vector<std::pair<AttentionKind, std::string>>;
 
 TEST_F(WorkerLoopTest, UnpairedWorkerIsSilentUntilAPairingThenScansReportsAndClaims) {
   install("claude", claude_tool(kClaudeRun));
@@ -186,6 +202,7 @@ TEST_F(WorkerLoopTest, RunsClaudeAndCodexJobsAndAnswersWithTheirTurnAndHop) {
   EXPECT_EQ(first->token, kTokenA);
   ASSERT_TRUE(wait(WorkEndpoint::claim, 2)) << "claims again after answering";
   EXPECT_TRUE(fs::is_empty(tmp())) << "no workspace survives a job";
+  EXPECT_EQ(attentions(), AttentionList{}) << "an answered job needs nobody's attention";
 }
 
 // A job that fails because the engines changed is answered, then the worker
@@ -202,11 +219,13 @@ void WorkerLoopTest::expect_answer_then_fresh_report(const nlohmann::json& the_j
 TEST_F(WorkerLoopTest, JobForAnEngineThatIsNotReadyIsEngineMissingAndRescans) {
   install("claude", claude_tool(kClaudeRun));
   expect_answer_then_fresh_report(job("codex", "t", 1), R"({"failed":"engine_missing","hop":1,"turn":"t"})");
+  EXPECT_EQ(attentions(), (AttentionList{{AttentionKind::engine_missing, "codex"}}));
 }
 
 TEST_F(WorkerLoopTest, ToolThatIsSignedOutIsReportedSoAndRescans) {
   install("claude", claude_tool("echo 'Please run /login' >&2; exit 1"));
   expect_answer_then_fresh_report(job("claude_code", "t", 2), R"({"failed":"signed_out","hop":2,"turn":"t"})");
+  EXPECT_EQ(attentions(), (AttentionList{{AttentionKind::signed_out, "claude_code"}}));
 }
 
 TEST_F(WorkerLoopTest, InvalidJobIsReportedOnStderrAndNotAnswered) {
@@ -252,6 +271,7 @@ TEST_F(WorkerLoopTest, UnauthorizedClaimForgetsThePairingAndGoesQuiet) {
   const size_t seen = service_.requests().size();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(service_.requests().size(), seen) << "no traffic without a pairing";
+  EXPECT_EQ(attentions(), (AttentionList{{AttentionKind::pairing_refused, ""}}));
 }
 
 TEST_F(WorkerLoopTest, ANewPairingUnpairsTheReplacedToken) {

@@ -72,6 +72,24 @@ addEventListener('load', () => {
 </script>
 )HTML";
 
+// A text field that has the focus and reports its value and selection after
+// every edit and clipboard event.
+constexpr const char* kEditBody = R"HTML(
+<textarea id="field" rows="3" cols="40"></textarea>
+<script>
+const field = document.getElementById('field');
+const state = (kind, extra) => report(kind, Object.assign({
+  value: field.value,
+  selected: field.value.substring(field.selectionStart, field.selectionEnd),
+}, extra || {}));
+field.addEventListener('input', (event) => state('input', { inputType: event.inputType }));
+for (const kind of ['cut', 'copy', 'paste']) {
+  document.addEventListener(kind, () => setTimeout(() => state(kind), 0));
+}
+addEventListener('load', () => field.focus());
+</script>
+)HTML";
+
 }  // namespace
 
 void AppArea::add_routes(httplib::Server& server) {
@@ -102,6 +120,10 @@ void AppArea::add_routes(httplib::Server& server) {
 
   server.Get("/test/select", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(app_page("Select", kSelectBody), kHtml);
+  });
+
+  server.Get("/test/edit", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(app_page("Edit", kEditBody), kHtml);
   });
 
   server.Post("/test/report", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });

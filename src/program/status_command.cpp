@@ -1,0 +1,21 @@
+#include "program/status_command.h"
+
+#include "product/identity.h"
+#include "program/invocation.h"
+#include "worker/status_report.h"
+
+namespace ombrix::program {
+
+int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file, bool json,
+               std::FILE* out) {
+  const worker::StatusReport report = worker::gather_status(std::string(product::kVersion), origin, pairing_file);
+  // Invalid UTF-8 from a file or the environment becomes U+FFFD, not an exception.
+  const std::string text =
+      json ? worker::status_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
+           : worker::status_text(report);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+  return report.usable() ? kStatusUsable : kStatusNotUsable;
+}
+
+}  // namespace ombrix::program

@@ -1,0 +1,220 @@
+// `ombrix-desktop --status` (and --help, --version) run as a person runs them:
+// no display, no bus, against the development service and scripted tools.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "dev_service.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kToken = "omdev_" + std::string(24, 's');
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class StatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ombrix-status-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(bin());
+    ASSERT_TRUE(service_.start());
+    // The login shell names the tools' directory.
+    script(root_ / "login-shell", "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + bin().string() + ":/usr/bin:/bin'");
+  }
+  void TearDown() override {
+    service_.stop();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path bin() const { return root_ / "tools"; }
+  fs::path data_dir() const { return root_ / "data/app.ombrix.desktop"; }
+
+  static void script(const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+
+  void install_claude(const std::string& sign_in) {
+    script(bin() / "claude", "case \"$*\" in\n"
+                             "  --version) echo '2.1.31 (Claude Code)' ;;\n"
+                             "  --help) echo '--output-format --mcp-config --strict-mcp-config --tools --allowedTools' ;;\n"
+                             "  'auth status') echo '" + sign_in + "' ;;\n"
+                             "esac");
+  }
+
+  void pair() {
+    fs::create_directories(data_dir());
+    std::ofstream(data_dir() / "agents.json") << R"({"device":"device-7","token":")" << kToken << R"("})";
+  }
+
+  // Runs the program to its end (at most 60 s) with a clean environment.
+  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env = {
+        {"HOME", root_.string()},
+        {"PATH", "/usr/bin:/bin"},
+        {"SHELL", (root_ / "login-shell").string()},
+        {"XDG_DATA_HOME", (root_ / "data").string()},
+        {"XDG_CONFIG_HOME", (root_ / "config").string()},
+        {"OMBRIX_URL", service_.origin()},
+        {"LANG", "C.UTF-8"},
+    };
+    for (auto& [name, value] : extra) env[name] = value;
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text = {OMBRIX_PROGRAM};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const fs::path out = root_ / "out", err = root_ / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Finished result;
+    if (rc != 0) return result;
+    Child child(pid, {});
+    result.status = child.wait_exit(60s).value_or(-1);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+  }
+
+  fs::path root_;
+  devservice::DevService service_;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
+  install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
+  pair();
+  const Finished text = run({"--status"});
+  EXPECT_EQ(text.status, 0) << text.out << text.err;
+  for (const std::string& line : std::vector<std::string>{
+           "version         0.2.0\n",
+           "service         " + service_.origin() + "/\n",
+           "pairing         device device-7\n",
+           "login shell     " + (root_ / "login-shell").string() + "\n",
+           "shell PATH      " + bin().string() + ":/usr/bin:/bin\n",
+           "proxy           none (direct)\n",
+           "engine          claude_code\n  state         ready\n  version       2.1.31\n"
+           "  sign-in       subscription\n  path          " + (bin() / "claude").string() + "\n",
+           "engine          codex\n  state         not ready (not_found)\n",
+       }) {
+    EXPECT_TRUE(has(text.out, line)) << "missing: " << line << "in:\n" << text.out;
+  }
+  EXPECT_TRUE(has(text.out, "health          answers (200 in ")) << text.out;
+  EXPECT_TRUE(has(text.out, "search path     " + bin().string() + ":/usr/bin:/bin")) << text.out;
+  EXPECT_FALSE(has(text.out + text.err, kToken)) << "the token is never shown";
+  EXPECT_EQ(service_.requests_to("/api/health").size(), 1u);
+  EXPECT_EQ(service_.requests_to("/api/health")[0].header("user-agent"), "ombrix-desktop/0.2.0");
+  EXPECT_TRUE(service_.requests_to("/api/assist/agent-report").empty()) << "status reports nothing";
+
+  const Finished json = run({"--status", "--json"});
+  EXPECT_EQ(json.status, 0);
+  const auto doc = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << json.out;
+  EXPECT_EQ(doc["pairing"], (nlohmann::json{{"device", "device-7"}, {"paired", true}}));
+  EXPECT_EQ(doc["service"]["answers"], true);
+  EXPECT_EQ(doc["engines"][0]["ready"], true);
+  EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
+  EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
+  EXPECT_EQ(doc["usable"], true);
+  EXPECT_FALSE(has(json.out, kToken));
+}
+
+TEST_F(StatusTest, NotPairedOrNoToolReadyExitsOne) {
+  install_claude(R"({"loggedIn":false})");
+  const Finished unpaired = run({"--status"});
+  EXPECT_EQ(unpaired.status, 1) << unpaired.out << unpaired.err;
+  EXPECT_TRUE(has(unpaired.out, "pairing         not paired\n")) << unpaired.out;
+  EXPECT_TRUE(has(unpaired.out, "engine          claude_code\n  state         not ready (signed_out)\n"))
+      << unpaired.out;
+
+  pair();
+  const Finished signed_out = run({"--status", "--json"});
+  EXPECT_EQ(signed_out.status, 1) << "paired, but the only tool is signed out";
+  const auto doc = nlohmann::json::parse(signed_out.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << signed_out.out;
+  EXPECT_EQ(doc["engines"][0]["reason"], "signed_out");
+  EXPECT_EQ(doc["usable"], false);
+}
+
+TEST_F(StatusTest, AServiceThatDoesNotAnswerIsSaidSo) {
+  install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
+  pair();
+  // A loopback port that was free a moment ago: nothing listens there.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(sock);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const Finished down = run({"--status", "--json"}, {{"OMBRIX_URL", origin}});
+  EXPECT_EQ(down.status, 0) << "paired with a ready tool: usable once the service is back";
+  const auto doc = nlohmann::json::parse(down.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << down.out;
+  EXPECT_EQ(doc["service"]["answers"], false);
+  EXPECT_EQ(doc["service"]["status"], nullptr);
+  EXPECT_TRUE(doc["service"]["error"].is_string());
+  EXPECT_TRUE(has(run({"--status"}, {{"OMBRIX_URL", origin}}).out, "health          does not answer ("));
+}
+
+TEST_F(StatusTest, TheProxyIsShownWithoutItsPassword) {
+  pair();
+  const Finished shown = run({"--status"}, {{"HTTPS_PROXY", "http://me:hunter2@127.0.0.1:9"}});
+  EXPECT_TRUE(has(shown.out, "proxy           http://me:***@127.0.0.1:9\n")) << shown.out;
+  EXPECT_FALSE(has(shown.out + shown.err, "hunter2"));
+  EXPECT_TRUE(has(shown.out, "health          does not answer (")) << "the health check went through the proxy";
+}
+
+TEST_F(StatusTest, HelpVersionAndUnknownOptions) {
+  const Finished help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(has(help.out, "--status")) << help.out;
+  const Finished version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "ombrix-desktop 0.2.0\n");
+  const Finished unknown = run({"--frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "ombrix: unknown option --frobnicate (try --help)\n");
+  EXPECT_TRUE(unknown.out.empty());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,127 @@
+// The status report's text and JSON forms, its exit rule and the proxy as shown.
+
+#include "worker/status_report.h"
+
+#include <gtest/gtest.h>
+
+#include "engines/catalogue.h"
+
+namespace ombrix::worker {
+namespace {
+
+engines::EngineStatus ready_claude() {
+  engines::EngineStatus status;
+  status.engine = engines::find_engine("claude_code");
+  status.path = "/home/u/bin/claude";
+  status.version = engines::Version{2, 1, 31};
+  status.auth = engines::AuthKind::subscription;
+  return status;
+}
+
+engines::EngineStatus missing_codex() {
+  engines::EngineStatus status;
+  status.engine = engines::find_engine("codex");
+  status.reason = engines::EngineReason::not_found;
+  return status;
+}
+
+StatusReport paired_report() {
+  StatusReport report;
+  report.version = "0.2.0";
+  report.origin = "http://127.0.0.1:4000/";
+  report.health.status = 200;
+  report.health.took = std::chrono::milliseconds(7);
+  report.device = "device-7";
+  report.login_shell = "/bin/bash";
+  report.login_shell_path = "/home/u/bin:/usr/bin";
+  report.search_path = "/home/u/bin:/usr/bin:/bin";
+  report.engines = {ready_claude(), missing_codex()};
+  report.proxy = "http://proxy.example:3128";
+  return report;
+}
+
+TEST(StatusReport, TextShowsEveryFieldAligned) {
+  const std::string text = status_text(paired_report());
+  for (const char* line : {
+           "version         0.2.0\n",
+           "service         http://127.0.0.1:4000/\n",
+           "health          answers (200 in 7 ms)\n",
+           "pairing         device device-7\n",
+           "login shell     /bin/bash\n",
+           "shell PATH      /home/u/bin:/usr/bin\n",
+           "search path     /home/u/bin:/usr/bin:/bin\n",
+           "proxy           http://proxy.example:3128\n",
+           "engine          claude_code\n  state         ready\n  version       2.1.31\n"
+           "  sign-in       subscription\n  path          /home/u/bin/claude\n",
+           "engine          codex\n  state         not ready (not_found)\n  version       unknown\n"
+           "  sign-in       none\n  path          not found\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "in:\n" << text;
+  }
+}
+
+TEST(StatusReport, TextSaysWhatIsMissing) {
+  StatusReport report = paired_report();
+  report.device.reset();
+  report.login_shell_path.reset();
+  report.proxy.reset();
+  report.health = {std::nullopt, "Couldn't connect to server", std::chrono::milliseconds(1)};
+  report.device = "a\x1b[2Jb";  // a terminal escape from the pairing file is not passed on
+  const std::string text = status_text(report);
+  EXPECT_NE(text.find("does not answer (Couldn't connect to server, after 1 ms)"), std::string::npos) << text;
+  EXPECT_NE(text.find("none (the login shell gave no PATH)"), std::string::npos);
+  EXPECT_NE(text.find("none (direct)"), std::string::npos);
+  EXPECT_NE(text.find("device a?[2Jb"), std::string::npos);
+  report.device.reset();
+  EXPECT_NE(status_text(report).find("pairing         not paired\n"), std::string::npos);
+}
+
+TEST(StatusReport, JsonCarriesTheSameFields) {
+  const nlohmann::json doc = status_json(paired_report());
+  EXPECT_EQ(doc["version"], "0.2.0");
+  EXPECT_EQ(doc["service"]["origin"], "http://127.0.0.1:4000/");
+  EXPECT_EQ(doc["service"]["answers"], true);
+  EXPECT_EQ(doc["service"]["status"], 200);
+  EXPECT_EQ(doc["service"]["milliseconds"], 7);
+  EXPECT_EQ(doc["pairing"], (nlohmann::json{{"device", "device-7"}, {"paired", true}}));
+  EXPECT_EQ(doc["loginShell"]["path"], "/home/u/bin:/usr/bin");
+  EXPECT_EQ(doc["searchPath"], "/home/u/bin:/usr/bin:/bin");
+  EXPECT_EQ(doc["proxy"], "http://proxy.example:3128");
+  ASSERT_EQ(doc["engines"].size(), 2u);
+  EXPECT_EQ(doc["engines"][0], (nlohmann::json{{"id", "claude_code"}, {"path", "/home/u/bin/claude"},
+                                              {"ready", true}, {"reason", nullptr}, {"signIn", "subscription"},
+                                              {"version", "2.1.31"}}));
+  EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
+  EXPECT_EQ(doc["engines"][1]["path"], nullptr);
+  EXPECT_EQ(doc["usable"], true);
+}
+
+TEST(StatusReport, UsableWhenPairedWithAReadyEngine) {
+  StatusReport report = paired_report();
+  EXPECT_TRUE(report.usable());
+  report.engines = {missing_codex()};
+  EXPECT_FALSE(report.usable()) << "no engine ready";
+  report = paired_report();
+  report.device.reset();
+  EXPECT_FALSE(report.usable()) << "not paired";
+}
+
+TEST(StatusReport, ProxyPasswordIsNeverShown) {
+  struct Case {
+    std::string proxy, shown;
+  };
+  const Case cases[] = {
+      {"http://proxy.example:3128", "http://proxy.example:3128"},
+      {"http://user:s3cret@proxy.example:3128", "http://user:***@proxy.example:3128"},
+      {"socks5h://user:p%40ss@127.0.0.1:1080", "socks5h://user:***@127.0.0.1:1080"},
+      {"http://user@proxy.example:8080", "http://user@proxy.example:8080"},
+      {"http://user:p@ss@proxy.example:8080", "http://user:***@proxy.example:8080"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    EXPECT_EQ(shown_proxy(c.proxy), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace ombrix::worker
