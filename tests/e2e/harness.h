@@ -83,7 +83,7 @@ class GuiHarness {
   void stop_service();
 
   [[nodiscard]] const std::filesystem::path& home() const { return home_; }
-  // The private session bus's address.
+  // The private session bus's address, for services that a test plays on it.
   [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
   [[nodiscard]] std::filesystem::path config_dir() const;  // the program's, under XDG_CONFIG_HOME
   [[nodiscard]] std::filesystem::path data_dir() const;    // the program's, under XDG_DATA_HOME
@@ -130,8 +130,6 @@ class GuiHarness {
   [[nodiscard]] const std::filesystem::path& stand_in_dir() const { return stubs_; }
   void remove_stand_in(const std::string& tool);
 
-  // The private session bus, for services that a test plays on it.
-  [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
   // Starts another program (a window manager, a second copy of ours) with the
   // harness environment plus `env`; its standard output goes to `out_file`
   // when one is given.
