@@ -204,7 +204,7 @@ TEST(ClaudeInterpret, EventTables) {
        {"Warning: something odd", text_a, R"({"type":"result")", R"({"type":"result"} {"type":"result"})"},
        "A", std::nullopt, false},
   };
-  expect_event_table(cases, kClaudeCode.interpret);
+  expect_event_table(cases, kClaudeCode);
 }
 
 }  // namespace
