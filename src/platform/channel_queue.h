@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -71,13 +72,27 @@ class QueueSender {
     const size_t weight = queue_weight(value);
     {
       std::unique_lock lock(state_->mu);
-      state_->changed.wait(lock, [&] {
-        return state_->receiver_gone || state_->items.empty() || state_->held + weight <= state_->budget;
-      });
-      if (state_->receiver_gone) return false;
+      if (!wait_for_room(lock, weight)) return false;
       state_->held += weight;
       state_->items.push_back(std::move(value));
     }
+    state_->changed.notify_all();
+    return true;
+  }
+
+  // Appends all of `values` in order as one send does with one value, waking
+  // the receiver once: a producer of many small values spares it a wake-up for
+  // each. `values` is left empty.
+  [[nodiscard]] bool send_all(std::deque<T>& values) {
+    size_t weight = 0;
+    for (const T& value : values) weight += queue_weight(value);
+    {
+      std::unique_lock lock(state_->mu);
+      if (!wait_for_room(lock, weight)) return false;
+      state_->held += weight;
+      std::move(values.begin(), values.end(), std::back_inserter(state_->items));
+    }
+    values.clear();
     state_->changed.notify_all();
     return true;
   }
@@ -89,6 +104,14 @@ class QueueSender {
   }
 
  private:
+  // False when the receiver is gone.
+  bool wait_for_room(std::unique_lock<std::mutex>& lock, size_t weight) {
+    state_->changed.wait(lock, [&] {
+      return state_->receiver_gone || state_->items.empty() || state_->held + weight <= state_->budget;
+    });
+    return !state_->receiver_gone;
+  }
+
   void close() {
     if (!state_) return;
     {

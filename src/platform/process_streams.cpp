@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
+#include <vector>
 #include <string_view>
 #include <utility>
+
+#include <simdjson.h>
 
 #include "platform/process_detached.h"
 #include "platform/utf8.h"
@@ -18,7 +22,9 @@ namespace ombrix::platform {
 
 namespace {
 
-constexpr size_t kReadBuffer = 8192;
+// As much as a pipe holds by default: a tool that writes fast is read in as
+// few calls, and with as few wake-ups, as it can be.
+constexpr size_t kReadBuffer = 65536;
 // Past this a growing line gets room for the longest line at once: doubling
 // would copy it over and over, and hold the old and the new copy together.
 constexpr size_t kWholeLineRoom = size_t{1} << 20;
@@ -75,12 +81,12 @@ void drop_split_sequence(std::string& bytes) {
 template <class Gone>
 std::string read_head(const Fd& pipe, size_t keep, const Gone& gone) {
   std::string bytes;
+  std::vector<char> buffer(kReadBuffer);
   bool cut = false;
-  char buffer[kReadBuffer];
-  while (const size_t n = read_some(pipe, buffer, sizeof buffer, gone)) {
+  while (const size_t n = read_some(pipe, buffer.data(), buffer.size(), gone)) {
     const size_t room = keep - bytes.size();
     if (n > room) cut = true;
-    bytes.append(buffer, std::min(n, room));
+    bytes.append(buffer.data(), std::min(n, room));
   }
   if (cut) drop_split_sequence(bytes);
   return bytes;
@@ -89,9 +95,9 @@ std::string read_head(const Fd& pipe, size_t keep, const Gone& gone) {
 template <class Gone>
 std::string read_tail(const Fd& pipe, size_t keep, const Gone& gone) {
   std::string kept;
-  char buffer[kReadBuffer];
-  while (const size_t n = read_some(pipe, buffer, sizeof buffer, gone)) {
-    kept.append(buffer, n);
+  std::vector<char> buffer(kReadBuffer);
+  while (const size_t n = read_some(pipe, buffer.data(), buffer.size(), gone)) {
+    kept.append(buffer.data(), n);
     if (kept.size() > keep) kept.erase(0, kept.size() - keep);
   }
   return decode_utf8_lossy(kept);
@@ -101,17 +107,22 @@ class LineReader {
  public:
   LineReader(QueueSender<StreamLine>& lines, const LineLimits& limits) : lines_(lines), limits_(limits) {}
 
+  // The lines of each read go over together, and before the next read.
   void read(const Fd& pipe) {
-    char buffer[kReadBuffer];
+    std::vector<char> buffer(kReadBuffer);
     const auto gone = [this] { return lines_.receiver_gone(); };
-    while (const size_t n = read_some(pipe, buffer, sizeof buffer, gone)) {
-      std::string_view chunk(buffer, n);
+    while (const size_t n = read_some(pipe, buffer.data(), buffer.size(), gone)) {
+      std::string_view chunk(buffer.data(), n);
       for (size_t end; (end = chunk.find('\n')) != std::string_view::npos; chunk.remove_prefix(end + 1)) {
-        if (!append(chunk.substr(0, end)) || !deliver()) return;
+        if (!append(chunk.substr(0, end)) || !finish()) {
+          static_cast<void>(lines_.send_all(finished_));
+          return;
+        }
       }
-      if (!append(chunk)) return;
+      if (!append(chunk) || !lines_.send_all(finished_)) return;
     }
-    if (!line_.empty()) static_cast<void>(deliver());
+    if (!line_.empty()) static_cast<void>(finish());
+    static_cast<void>(lines_.send_all(finished_));
   }
 
  private:
@@ -120,7 +131,8 @@ class LineReader {
     const size_t size = line_.size() + piece.size();
     if (size > limits_.longest_line) {
       line_ = {};
-      static_cast<void>(lines_.send(LineTooLong{}));
+      finished_.emplace_back(LineTooLong{});
+      static_cast<void>(lines_.send_all(finished_));
       return false;
     }
     if (size + limits_.padding > line_.capacity()) {
@@ -132,16 +144,18 @@ class LineReader {
     return true;
   }
 
-  // Hands the finished line over; false when reading must stop.
-  bool deliver() {
+  // Queues the finished line; false when it is not UTF-8 and reading must stop.
+  bool finish() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    if (!is_valid_utf8(line_)) return false;
-    return lines_.send(std::exchange(line_, {}));
+    if (!simdjson::validate_utf8(line_.data(), line_.size())) return false;
+    finished_.emplace_back(std::exchange(line_, {}));
+    return true;
   }
 
   QueueSender<StreamLine>& lines_;
   const LineLimits limits_;
   std::string line_;
+  std::deque<StreamLine> finished_;  // lines of the current read, not yet sent
 };
 
 }  // namespace
