@@ -1,5 +1,6 @@
 #include "engines/classify_failure.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -28,13 +29,15 @@ bool contains_any(std::string_view text, const auto& phrases) {
 
 // claude words its plan limits as "You've hit your 5-hour limit · resets …" or
 // "You've hit your weekly limit · …": "hit your " and later, on the same line, "limit".
+// Only the first "hit your " of a line needs looking at, as what follows any later
+// one follows it too; so each line is searched once, whatever the tool wrote.
 bool names_a_plan_limit(std::string_view text) {
   constexpr std::string_view kLead = "hit your ";
-  for (size_t at = text.find(kLead); at != std::string_view::npos; at = text.find(kLead, at + 1)) {
+  for (size_t at = text.find(kLead); at != std::string_view::npos;) {
     const size_t after = at + kLead.size();
-    const size_t line_end = text.find('\n', after);
-    const std::string_view rest_of_line = text.substr(after, line_end == std::string_view::npos ? line_end : line_end - after);
-    if (rest_of_line.find("limit") != std::string_view::npos) return true;
+    const size_t line_end = std::min(text.find('\n', after), text.size());
+    if (text.substr(after, line_end - after).find("limit") != std::string_view::npos) return true;
+    at = line_end == text.size() ? std::string_view::npos : text.find(kLead, line_end + 1);
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "engines/event_members.h"
 #include "engines/job.h"
 #include "platform/ascii.h"
 #include "platform/json_members.h"
@@ -42,36 +43,37 @@ constexpr std::string_view kResult = "result";
   return config.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-[[nodiscard]] std::string string_or_empty(const json& object, const char* key) {
-  const std::string* value = platform::json_string(object, key);
-  return value ? *value : std::string();
+[[nodiscard]] std::string string_or_empty(const Event& event, std::string_view key) {
+  return std::string(string_member(event, key).value_or(std::string_view()));
 }
 
 // The assistant's text items of one message, joined by line feeds; nothing when
 // the message has no text item.
-[[nodiscard]] std::optional<std::string> assistant_text(const json& event) {
-  const json* message = platform::json_member(event, "message");
-  const json* content = message ? platform::json_member(*message, "content") : nullptr;
-  if (!content || !content->is_array()) return std::nullopt;
+[[nodiscard]] std::optional<std::string> assistant_text(const Event& event) {
+  const std::optional<Event> message = member(event, "message");
+  const std::optional<Event> content = message ? member(*message, "content") : std::nullopt;
+  simdjson::dom::array items;
+  if (!content || content->get_array().get(items) != simdjson::SUCCESS) return std::nullopt;
   std::optional<std::string> joined;
-  for (const json& item : *content) {
-    const std::string* type = platform::json_string(item, "type");
-    const std::string* text = platform::json_string(item, "text");
-    if (!type || *type != "text" || !text) continue;
+  for (const Event item : items) {
+    const std::optional<std::string_view> type = string_member(item, "type");
+    const std::optional<std::string_view> text = string_member(item, "text");
+    if (type != "text" || !text) continue;
     if (joined) {
       *joined += '\n';
       *joined += *text;
     } else {
-      joined = *text;
+      joined = std::string(*text);
     }
   }
   return joined;
 }
 
-void interpret_result(const json& event, RunState& state) {
+void interpret_result(const Event& event, RunState& state) {
   std::string result = string_or_empty(event, "result");
-  const json* is_error = platform::json_member(event, "is_error");
-  const bool failed = is_error && is_error->is_boolean() && is_error->get<bool>();
+  const std::optional<Event> is_error = member(event, "is_error");
+  bool failed = false;
+  if (is_error && is_error->get_bool().get(failed) != simdjson::SUCCESS) failed = false;
   std::string subtype = string_or_empty(event, "subtype");
 
   state.turn_ended = true;
@@ -136,8 +138,8 @@ std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, s
   return run;
 }
 
-void interpret(const json& event, RunState& state) {
-  const std::string type = string_or_empty(event, "type");
+void interpret(const Event& event, RunState& state) {
+  const std::string_view type = string_member(event, "type").value_or(std::string_view());
   if (type == kAssistant) {
     std::optional<std::string> text = assistant_text(event);
     if (text && !platform::is_blank(*text)) state.answer = std::move(*text);

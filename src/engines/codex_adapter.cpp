@@ -1,18 +1,15 @@
 #include "engines/codex_adapter.h"
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "engines/event_members.h"
 #include "engines/job.h"
 #include "platform/ascii.h"
-#include "platform/json_members.h"
 #include "platform/utf8.h"
 
 namespace ombrix::engines {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr std::array<std::string_view, 2> kHelpArgs = {"exec", "--help"};
 constexpr std::array<std::string_view, 2> kSignInArgs = {"login", "status"};
@@ -64,18 +61,18 @@ class Overrides {
   std::vector<std::string>& args_;
 };
 
-void interpret_error(const json& event, RunState& state) {
-  const std::string* message = platform::json_string(event, "message");
+void interpret_error(const Event& event, RunState& state) {
+  const std::optional<std::string_view> message = string_member(event, "message");
   // An error after a failed turn keeps the job failed; otherwise it may still be
   // followed by a completed turn (the tool reports its reconnection attempts so).
   state.error_interim = !state.error_text || state.error_interim;
-  state.error_text = message ? *message : "error";
+  state.error_text = std::string(message.value_or("error"));
 }
 
-void interpret_turn_failed(const json& event, RunState& state) {
-  const json* error = platform::json_member(event, "error");
-  const std::string* message = error ? platform::json_string(*error, "message") : nullptr;
-  state.error_text = message ? *message : "turn failed";
+void interpret_turn_failed(const Event& event, RunState& state) {
+  const std::optional<Event> error = member(event, "error");
+  const std::optional<std::string_view> message = error ? string_member(*error, "message") : std::nullopt;
+  state.error_text = std::string(message.value_or("turn failed"));
   state.error_interim = false;
   state.turn_ended = true;
 }
@@ -88,12 +85,12 @@ void interpret_turn_completed(RunState& state) {
   }
 }
 
-void interpret_item_completed(const json& event, RunState& state) {
-  const json* item = platform::json_member(event, "item");
+void interpret_item_completed(const Event& event, RunState& state) {
+  const std::optional<Event> item = member(event, "item");
   if (!item) return;
-  const std::string* type = platform::json_string(*item, "type");
-  const std::string* text = platform::json_string(*item, "text");
-  if (type && *type == "agent_message" && text && !platform::is_blank(*text)) state.answer = *text;
+  const std::optional<std::string_view> type = string_member(*item, "type");
+  const std::optional<std::string_view> text = string_member(*item, "text");
+  if (type == "agent_message" && text && !platform::is_blank(*text)) state.answer = std::string(*text);
 }
 
 bool says(std::string_view text, std::string_view phrase) { return text.find(phrase) != std::string_view::npos; }
@@ -146,8 +143,8 @@ std::optional<PreparedRun> prepare(const Job& job, const EngineStatus& status, s
   return run;
 }
 
-void interpret(const json& event, RunState& state) {
-  const std::string* type = platform::json_string(event, "type");
+void interpret(const Event& event, RunState& state) {
+  const std::optional<std::string_view> type = string_member(event, "type");
   if (!type) return;
   if (*type == kItemCompleted) {
     interpret_item_completed(event, state);

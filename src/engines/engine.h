@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engines/job.h"
 #include "engines/prepared_run.h"
 #include "engines/run_state.h"
 #include "platform/process_probe.h"
+
+namespace simdjson::dom {
+class element;
+}
 
 namespace ombrix::engines {
 
@@ -87,7 +89,7 @@ struct Engine {
   // passed over without being parsed.
   bool (*reads)(std::string_view event_type);
   // Folds one event of the tool's stream into `state`.
-  void (*interpret)(const nlohmann::json& event, RunState& state);
+  void (*interpret)(const simdjson::dom::element& event, RunState& state);
 };
 
 }  // namespace ombrix::engines

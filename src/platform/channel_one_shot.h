@@ -3,6 +3,7 @@
 // Thread contract: the sender and the receiver may live on different threads;
 // each end itself is used by one thread at a time. Dropping the sender unsent
 // closes the channel, so a receiver never waits for a value that cannot come.
+// Dropping the receiver tells the sender, so a producer can stop early.
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,7 @@ struct State {
   // guarded by mu:
   std::optional<T> value;
   bool sender_gone = false;
+  bool receiver_gone = false;
 };
 }  // namespace one_shot_detail
 
@@ -37,6 +39,13 @@ class OneShotSender {
     return *this;
   }
   ~OneShotSender() { close(); }
+
+  // Whether the receiver has gone, so that a value sent would never be taken.
+  [[nodiscard]] bool receiver_gone() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mu);
+    return state_->receiver_gone;
+  }
 
   // Delivers the value and closes the channel; a second send does nothing.
   void send(T value) {
@@ -66,6 +75,15 @@ template <class T>
 class OneShotReceiver {
  public:
   explicit OneShotReceiver(std::shared_ptr<one_shot_detail::State<T>> state) : state_(std::move(state)) {}
+  OneShotReceiver(OneShotReceiver&&) noexcept = default;
+  OneShotReceiver& operator=(OneShotReceiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~OneShotReceiver() { close(); }
 
   // The value, or nothing when `wait` passes first or the sender went away without sending.
   [[nodiscard]] std::optional<T> receive_for(std::chrono::steady_clock::duration wait) {
@@ -78,6 +96,18 @@ class OneShotReceiver {
   }
 
  private:
+  // Tells the sender that nobody will take a value, and drops one already sent.
+  void close() {
+    if (!state_) return;
+    std::optional<T> dropped;
+    {
+      std::lock_guard lock(state_->mu);
+      state_->receiver_gone = true;
+      dropped.swap(state_->value);
+    }
+    state_.reset();
+  }
+
   std::shared_ptr<one_shot_detail::State<T>> state_;
 };
 

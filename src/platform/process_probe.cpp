@@ -11,6 +11,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Far more than any help or version text; a command that writes more is cut
+// there, and the rest is read and dropped so that it does not block.
+constexpr size_t kStreamKeep = size_t{1} << 20;
+
 // The text of one captured stream: empty when it did not arrive or is not UTF-8.
 std::string stream_text(OneShotReceiver<std::string>& stream, std::chrono::milliseconds wait) {
   std::optional<std::string> bytes = stream.receive_for(wait);
@@ -32,8 +36,8 @@ std::optional<ProbeResult> run_probe(Command command, std::chrono::milliseconds 
   // A reader that could not be started has closed its pipe and its channel, so
   // nothing below waits for it; the probe then counts as not run, since its
   // output would be cut short.
-  auto out = read_to_end_detached(std::move(spawned->standard_output));
-  auto err = read_to_end_detached(std::move(spawned->standard_error));
+  auto out = read_to_end_detached(std::move(spawned->standard_output), kStreamKeep);
+  auto err = read_to_end_detached(std::move(spawned->standard_error), kStreamKeep);
 
   std::optional<ExitStatus> exit;
   if (out && err) {

@@ -30,7 +30,8 @@ struct ProbeTiming {
 // cannot be started, or when it has not exited within `limit`. On every path
 // its process group and the child are sent SIGKILL and the child is reaped
 // before this returns. A stream that is not valid UTF-8, or that does not
-// arrive in time, counts as empty.
+// arrive in time, counts as empty; each stream keeps at most its first MiB.
+// Its readers end soon after this returns, whatever still holds the pipes.
 [[nodiscard]] std::optional<ProbeResult> run_probe(platform::Command command, std::chrono::milliseconds limit,
                                                    const ProbeTiming& timing = {});
 

@@ -1,13 +1,12 @@
 #include "worker/engine_run.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "engines/classify_failure.h"
-#include "engines/event_type.h"
+#include "engines/event_reader.h"
 #include "engines/tool_command.h"
 #include "platform/process_spawn.h"
 #include "platform/process_streams.h"
@@ -28,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 // Enough of the tool's standard error to hold its last complaint.
 constexpr size_t kTailBytes = 8192;
+// The longest event line taken (far past any answer a job asks for), and what
+// the reader may queue ahead of the events being read.
+constexpr platform::LineLimits kLineLimits{
+    .longest_line = size_t{64} << 20, .channel_bytes = size_t{4} << 20, .padding = engines::kEventPadding};
 
 platform::Command engine_command(std::string_view program, std::string_view search_path, engines::PreparedRun& prepared,
                                  const std::filesystem::path& workspace) {
@@ -42,34 +45,48 @@ platform::Command engine_command(std::string_view program, std::string_view sear
   return command;
 }
 
-enum class StreamEnd { ended, timed_out };
+enum class StreamEnd { ended, timed_out, line_too_long };
 
-// A line is one JSON event when, trimmed, it parses as exactly one value; any
-// other line (a warning the tool printed, two values) is passed over. So is an
-// event whose type the interpreter ignores: tool results and status notes make
-// up most of a long stream, and parsing them would cost most of the reading.
-void interpret_line(std::string_view line, const engines::Engine& engine, RunState& state) {
-  const std::string_view text = platform::trim_white_space(line);
-  const std::optional<std::string_view> type = engines::peek_event_type(text);
-  if (type && !engine.reads(*type)) return;
-  const auto event = nlohmann::json::parse(text, nullptr, false);
-  if (!event.is_discarded()) engine.interpret(event, state);
-}
+struct StreamResult {
+  StreamEnd end = StreamEnd::ended;
+  // Set when the tool was seen to exit while its output was still open.
+  std::optional<platform::ExitStatus> exit;
+};
 
-// Reads events until the reader stops or the deadline passes. The deadline is
-// looked at after every line too: a tool that never stops writing must not
-// hold the worker past the job's limit.
-StreamEnd read_events(platform::QueueReceiver<std::string>& lines, Clock::time_point deadline, const engines::Engine& engine,
-                      RunState& state, std::chrono::milliseconds line_wait) {
+// Reads events until the reader stops, the deadline passes, or the tool has
+// exited and its output stayed open for the stream grace after that: a
+// descendant the tool left behind may hold the pipe for ever, and what the tool
+// said before it exited decides the outcome. The deadline is looked at after
+// every line too: a tool that never stops writing must not hold the worker past
+// the job's limit.
+StreamResult read_events(platform::QueueReceiver<platform::StreamLine>& lines, platform::Child& child,
+                         Clock::time_point deadline, const engines::Engine& engine, RunState& state,
+                         const EngineRunTiming& timing) {
+  engines::EventReader reader;
+  StreamResult result;
+  std::optional<Clock::time_point> grace_end;
+  Clock::time_point next_exit_check = Clock::now();
   for (;;) {
-    const Clock::duration left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
-    platform::Received<std::string> received = lines.receive_for(std::min<Clock::duration>(left, line_wait));
-    if (const auto* line = std::get_if<std::string>(&received)) {
-      interpret_line(*line, engine, state);
-    } else if (std::holds_alternative<platform::ChannelClosed>(received)) {
-      return StreamEnd::ended;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return {StreamEnd::timed_out, {}};
+    if (!grace_end && now >= next_exit_check) {
+      next_exit_check = now + timing.exit_poll;
+      const platform::ExitCheck check = child.check();
+      if (const auto* exited = std::get_if<platform::ExitStatus>(&check); exited != nullptr) {
+        result.exit = *exited;
+        grace_end = now + timing.stream_grace;
+      }
     }
-    if (Clock::now() >= deadline) return StreamEnd::timed_out;
+    if (grace_end && now >= *grace_end) return result;
+    const Clock::time_point wake = std::min(deadline, grace_end.value_or(next_exit_check));
+    platform::Received<platform::StreamLine> received =
+        lines.receive_for(std::min<Clock::duration>(wake - now, timing.line_wait));
+    if (auto* line = std::get_if<platform::StreamLine>(&received)) {
+      if (std::holds_alternative<platform::LineTooLong>(*line)) return {StreamEnd::line_too_long, {}};
+      reader.read(std::get<std::string>(*line), engine, state);
+    } else if (std::holds_alternative<platform::ChannelClosed>(received)) {
+      return result;
+    }
   }
 }
 
@@ -83,6 +100,7 @@ void trace_exit(const platform::ExitStatus* status) {
 
 RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std::string& tail) {
   if (end == StreamEnd::timed_out) return FailureKind::timeout;
+  if (end == StreamEnd::line_too_long) return FailureKind::engine_failed;
   if (state.error_text) return engines::classify_failure(*state.error_text);
   if (state.answer && (state.turn_ended || exit_ok)) {
     const std::string_view answer = platform::trim_white_space(*state.answer);
@@ -122,7 +140,7 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   // Without all three helpers the run cannot be watched; give up on it.
   const bool writing = write_input_detached(std::move(spawned->standard_input), std::move(prepared->stdin_text));
   auto tail = writing ? read_tail_detached(std::move(spawned->standard_error), kTailBytes) : std::nullopt;
-  auto lines = tail ? read_lines_detached(std::move(spawned->standard_output)) : std::nullopt;
+  auto lines = tail ? read_lines_detached(std::move(spawned->standard_output), kLineLimits) : std::nullopt;
   if (!lines) {
     running.reset();
     child.kill_and_reap();
@@ -131,9 +149,11 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(job.timeout_seconds);
   RunState state;
-  const StreamEnd end = read_events(*lines, deadline, engine, state, timing.line_wait);
-  bool exit_ok = false;
-  if (end == StreamEnd::ended) {
+  const StreamResult stream = read_events(*lines, child, deadline, engine, state, timing);
+  // Whatever is still queued, and the reader with it, goes now.
+  lines.reset();
+  bool exit_ok = stream.exit && stream.exit->success();
+  if (stream.end == StreamEnd::ended && !stream.exit) {
     const platform::ExitCheck exit = child.wait_until(Clock::now() + timing.exit_grace, timing.exit_poll);
     const auto* status = std::get_if<platform::ExitStatus>(&exit);
     exit_ok = status != nullptr && status->success();
@@ -144,7 +164,7 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   running.reset();
   child.kill_and_reap();
   const std::string tail_text = tail->receive_for(timing.tail_wait).value_or(std::string());
-  return decide(end, state, exit_ok, tail_text);
+  return decide(stream.end, state, exit_ok, tail_text);
 }
 
 }  // namespace ombrix::worker

@@ -204,7 +204,31 @@ TEST(ClaudeInterpret, EventTables) {
        {"Warning: something odd", text_a, R"({"type":"result")", R"({"type":"result"} {"type":"result"})"},
        "A", std::nullopt, false},
   };
-  expect_event_table(cases, kClaudeCode.interpret);
+  expect_event_table(cases, kClaudeCode);
+}
+
+TEST(ClaudeInterpret, EventsAtTheEdgesOfJson) {
+  const std::string huge(4 << 20, 'h');
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  const std::string text_a = assistant(R"([{"type":"text","text":"A"}])");
+  const EventCase cases[] = {
+      {"escapes are decoded, an escaped NUL kept",
+       {assistant(R"([{"type":"text","text":"a\u0000b \"q\" caf\u00e9 \ud83d\ude00"}])")},
+       std::string("a\0b \"q\" caf\xC3\xA9 \xF0\x9F\x98\x80", 18), std::nullopt, false},
+      {"a lone surrogate escape makes the line no JSON",
+       {text_a, assistant(R"([{"type":"text","text":"\ud800"}])")}, "A", std::nullopt, false},
+      {"a byte-order mark before the event is passed over",
+       {"\xEF\xBB\xBF" + assistant(R"([{"type":"text","text":"B"}])")}, "B", std::nullopt, false},
+      {"a huge answer is kept whole", {assistant(R"([{"type":"text","text":")" + huge + R"("}])")}, huge,
+       std::nullopt, false},
+      {"deep nesting in events and members that are passed over",
+       {R"({"type":"user","x":)" + deep + "}", text_a, R"({"type":"result","subtype":"success","x":[[[[[[]]]]]]})"},
+       "A", std::nullopt, true},
+      {"an event nested past the parser's depth is passed over",
+       {text_a, R"({"type":"result","is_error":true,"result":"quota","x":)" + deep + "}"}, "A", std::nullopt,
+       false},
+  };
+  expect_event_table(cases, kClaudeCode);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(CodexInterpret, EventTables) {
         R"({"type":"thread.started","thread_id":"t"})", R"({"type":"turn.started"})"},
        std::nullopt, std::nullopt, false},
   };
-  expect_event_table(cases, kCodex.interpret);
+  expect_event_table(cases, kCodex);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -55,6 +56,34 @@ TEST(QueueChannel, SenderLearnsThatTheReceiverIsGone) {
   ASSERT_TRUE(sender.send(1));
   { auto gone = std::move(receiver); }
   EXPECT_FALSE(sender.send(2));
+}
+
+TEST(QueueChannel, SenderWaitsForRoomWithinTheBudget) {
+  auto [sender, receiver] = make_queue<std::string>(4);
+  ASSERT_TRUE(sender.send("abc"));
+  std::atomic<bool> sent{false};
+  std::thread producer([&, sender = std::move(sender)]() mutable {
+    // Heavier than the budget: it goes alone, once the channel is empty.
+    sent = sender.send("defgh");
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(sent) << "sent past the budget";
+  EXPECT_EQ(std::get<std::string>(receiver.receive_for(1s)), "abc");
+  EXPECT_EQ(std::get<std::string>(receiver.receive_for(5s)), "defgh");
+  producer.join();
+  EXPECT_TRUE(sent);
+}
+
+TEST(QueueChannel, SenderWaitingForRoomIsReleasedWhenTheReceiverGoes) {
+  auto [sender, receiver] = make_queue<std::string>(1);
+  ASSERT_TRUE(sender.send("a"));
+  std::atomic<int> result{-1};
+  std::thread producer([&, sender = std::move(sender)]() mutable { result = sender.send("b") ? 1 : 0; });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(result, -1);
+  { auto gone = std::move(receiver); }
+  producer.join();
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

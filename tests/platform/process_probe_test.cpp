@@ -9,6 +9,7 @@
 #include "platform/signals.h"
 #include "support/process_census.h"
 #include "support/scratch_dir.h"
+#include "support/thread_census.h"
 
 namespace ombrix::platform {
 namespace {
@@ -113,6 +114,34 @@ TEST_F(ProbeRunner, DescendantOutsideTheGroupHoldingThePipesCostsOnlyTheStreamWa
   EXPECT_EQ(result->output, "") << "a stream that never ended counts as empty";
   EXPECT_GE(took, 2 * timing.stream_wait);
   EXPECT_LT(took, 2 * timing.stream_wait + 2s);
+}
+
+TEST_F(ProbeRunner, EachStreamKeepsItsFirstMebibyteAndDrainsTheRest) {
+  // An ASCII byte, then three MiB of a two-byte character: the cut after one
+  // MiB falls inside a character, which goes too, so the text stays UTF-8.
+  const auto tool = dir.script(
+      "tool", "printf x\nawk 'BEGIN { for (i = 0; i < 1572864; i++) printf \"\\303\\251\" }'\nprintf tail >&2");
+  std::optional<ProbeResult> result = run_probe(grouped(tool, "/usr/bin:/bin"), 30s);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->success);
+  ASSERT_EQ(result->output.size(), (size_t{1} << 20) - 1 + 4);
+  EXPECT_EQ(result->output.substr(0, 3), "x\xC3\xA9");
+  EXPECT_EQ(result->output.substr(result->output.size() - 6), "\xC3\xA9tail");
+}
+
+TEST_F(ProbeRunner, ReadersEndAfterTheProbeWhileADescendantKeepsWriting) {
+  const size_t threads_before = testing::thread_count();
+  const std::string pid_file = (dir.path() / "pid").string();
+  const auto tool = dir.script("tool", "setsid sh -c 'echo $$ > " + pid_file +
+                                           "; exec yes' &\nwhile [ ! -s " + pid_file +
+                                           " ]; do sleep 0.01; done\nexit 0");
+  std::optional<ProbeResult> result = run_probe(grouped(tool, "/usr/bin:/bin"), 10s, ProbeTiming{100ms, 200ms});
+  EXPECT_TRUE(result);
+  // The descendant still writes to both pipes; its readers must not keep on.
+  EXPECT_TRUE(testing::threads_drop_to(threads_before, 2s));
+  const pid_t leaked = read_pid("pid");
+  ASSERT_GT(leaked, 0);
+  kill(leaked, SIGKILL);
 }
 
 TEST_F(ProbeRunner, CommandWithoutItsOwnGroupRuns) {

@@ -51,7 +51,7 @@ std::string output_of(Command c) {
   SpawnResult result = spawn(c);
   auto* spawned = std::get_if<Spawned>(&result);
   if (spawned == nullptr) return "<spawn failed: " + std::to_string(std::get<SpawnFailure>(result).error) + ">";
-  auto text = read_to_end_detached(std::move(spawned->standard_output));
+  auto text = read_to_end_detached(std::move(spawned->standard_output), 1 << 20);
   if (!text) return "<no reader>";
   std::optional<std::string> out = text->receive_for(10s);
   spawned->child.kill_and_reap();
@@ -101,7 +101,7 @@ TEST_P(SpawnOnEachPath, ChildGetsEnvironmentOverridesWorkingDirectoryAndInput) {
   SpawnResult result = spawn(c);
   ASSERT_TRUE(std::holds_alternative<Spawned>(result));
   auto& spawned = std::get<Spawned>(result);
-  auto out = read_to_end_detached(std::move(spawned.standard_output));
+  auto out = read_to_end_detached(std::move(spawned.standard_output), 1 << 20);
   ASSERT_TRUE(out);
   ASSERT_EQ(write(spawned.standard_input.get(), "hello\n", 6), 6);
   spawned.standard_input.reset();

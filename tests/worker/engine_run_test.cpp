@@ -13,6 +13,7 @@
 #include "engines/codex_adapter.h"
 #include "support/process_census.h"
 #include "support/scratch_dir.h"
+#include "support/thread_census.h"
 #include "worker/running_job.h"
 
 namespace ombrix::worker {
@@ -147,6 +148,10 @@ TEST_F(EngineRun, OutcomeFollowsWhatTheToolSaidAndHowItEnded) {
       {"a last line without line feed counts", &kClaudeCode,
        "printf '%s' '" + std::string(R"({"type":"result","subtype":"success","result":"last"})") + "'",
        std::string("last")},
+      {"a byte-order mark before a line is passed over, not the line", &kClaudeCode,
+       "printf '\\357\\273\\277%s\\n' '" + std::string(R"({"type":"result","subtype":"success","result":"marked"})") +
+           "'",
+       std::string("marked")},
       {"a line that is not UTF-8 stops the reading", &kClaudeCode,
        emit(R"({"type":"result","subtype":"success","result":"first"})") + "printf 'bad \\377 line\\n'\n" +
            emit(R"({"type":"result","is_error":true,"result":"rate limit"})"),
@@ -228,7 +233,9 @@ TEST_F(EngineRun, RunEndsWithinItsBoundsAndLeavesNoProcessOfTheGroup) {
       {"silent tool", "sleep 30", FailureKind::timeout, 1000ms, 3000ms},
       {"keeps writing after its answer without pause",
        answer + "while :; do echo '{\"type\":\"system\"}'; done", FailureKind::timeout, 1000ms, 3000ms},
-      {"child left behind in the group holding the output", answer + "sleep 30 &\nexit 0", FailureKind::timeout,
+      {"child left behind in the group holding the output: the answer after the stream grace",
+       emit(kClaudeAnswer) + "sleep 30 &\nexit 0", std::string("the answer"), 300ms, 2000ms},
+      {"the same past the job's limit", emit(kClaudeAnswer) + "sleep 30 &\nsleep 0.8\nexit 0", FailureKind::timeout,
        1000ms, 3000ms},
       {"child left behind without the output", answer + "sleep 30 >/dev/null 2>&1 &\nexit 0",
        std::string("the answer"), 0ms, 1000ms},
@@ -237,6 +244,7 @@ TEST_F(EngineRun, RunEndsWithinItsBoundsAndLeavesNoProcessOfTheGroup) {
   };
   EngineRunTiming timing;
   timing.exit_grace = 300ms;
+  timing.stream_grace = 300ms;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Clock::time_point start = Clock::now();
@@ -269,6 +277,42 @@ TEST_F(EngineRun, DescendantThatLeftTheSessionIsEndedAfterTheGrace) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::getline(stat, state);
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << "the escapee outlived its job: " << state;
+}
+
+TEST_F(EngineRun, AnswerCountsWhenADescendantHoldsTheOutputAfterTheToolExited) {
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, emit(kClaudeAnswer) + "sleep 600 &\nexit 0")),
+            RunOutcome(std::string("the answer")));
+  // The default grace of 2 s, not the job's 30 s; generous for a loaded machine.
+  EXPECT_LT(Clock::now() - start, 6s);
+  expect_group_gone();
+}
+
+TEST_F(EngineRun, LineLongerThanTheLimitFailsTheRunAndStopsTheTool) {
+  const std::string body = emit(kClaudeAnswer) + "head -c 67108865 /dev/zero | tr '\\0' x\n" +
+                           "echo\n" + emit(kClaudeDone) + "sleep 30";
+  EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, body)), RunOutcome(FailureKind::engine_failed));
+  expect_group_gone();
+}
+
+TEST_F(EngineRun, ReadersEndWithTheRunWhileADescendantKeepsWriting) {
+  const size_t threads_before = testing::thread_count();
+  const std::string escapee = (dir.path() / "escapee").string();
+  // The descendant leaves the group and writes on to both inherited pipes: lines
+  // to standard output, and to standard error, for ever.
+  const std::string body = "setsid sh -c 'echo $$ > " + escapee + "; while :; do echo \"{}\"; echo e >&2; done' &\n" +
+                           "while [ ! -s " + escapee + " ]; do sleep 0.01; done\n" + emit(kClaudeAnswer) +
+                           emit(kClaudeDone) + "exit 0";
+  EngineRunTiming timing;
+  timing.stream_grace = 200ms;
+  timing.tail_wait = 200ms;
+  EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, body), timing), RunOutcome(std::string("the answer")));
+  EXPECT_TRUE(testing::threads_drop_to(threads_before, 2s)) << testing::thread_count() << " threads";
+  std::ifstream in(escapee);
+  pid_t pid = -1;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGKILL);
 }
 
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
