@@ -54,9 +54,11 @@ struct StreamResult {
 };
 
 // Reads events until the reader stops, the deadline passes, or the tool has
-// exited and its output stayed open for the stream grace after that: a
-// descendant the tool left behind may hold the pipe for ever, and what the tool
-// said before it exited decides the outcome. The deadline is looked at after
+// exited and its output stayed open for the stream grace after that. The
+// supervisor ends whatever the tool left running in its tree, which closes the
+// pipe; this covers a pipe handed to a process outside that tree, which may
+// hold it for ever, while what the tool said before it exited decides the
+// outcome. ("The tool has exited" is its supervisor's exit, which follows.) The deadline is looked at after
 // every line too: a tool that never stops writing must not hold the worker past
 // the job's limit.
 StreamResult read_events(platform::QueueReceiver<platform::StreamLine>& lines, platform::Child& child,

@@ -23,8 +23,9 @@ struct EngineRunTiming {
   // with code 0 lets an answer count without an end-of-turn event.
   std::chrono::milliseconds exit_grace{5000};
   std::chrono::milliseconds exit_poll{100};
-  // Once the tool itself has exited, how long its output may stay open (held by
-  // something it left behind) before the run ends on what was read.
+  // Once the tool (its supervisor) has exited, how long its output may stay
+  // open (held by a process outside its tree) before the run ends on what was
+  // read.
   std::chrono::milliseconds stream_grace{2000};
   // A descendant that left the process group can hold standard error open.
   std::chrono::milliseconds tail_wait{2000};

@@ -337,7 +337,7 @@ TEST(SupervisedChild, OutputHeldOpenByADescendantEndsAfterTheGrace) {
   SpawnResult result = spawn(c);
   ASSERT_TRUE(std::holds_alternative<Spawned>(result));
   auto& spawned = std::get<Spawned>(result);
-  auto text = read_to_end_detached(std::move(spawned.standard_output));
+  auto text = read_to_end_detached(std::move(spawned.standard_output), 1 << 20);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->receive_for(10s).value_or("<still open>"), "answer\n");
   const ExitCheck seen = spawned.child.wait_until(std::chrono::steady_clock::now() + 5s);

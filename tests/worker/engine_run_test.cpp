@@ -245,6 +245,7 @@ TEST_F(EngineRun, RunEndsWithinItsBoundsAndLeavesNoProcessOfTheGroup) {
   EngineRunTiming timing;
   timing.exit_grace = 300ms;
   timing.stream_grace = 300ms;
+  timing.descendant_grace = 300ms;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Clock::time_point start = Clock::now();
