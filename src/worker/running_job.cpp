@@ -24,9 +24,15 @@ Registry& registry() {
   return *instance;
 }
 
+// The supervisor, told to end, removes the workspace too; whichever of the
+// two finds an entry gone under it goes on with the rest.
 void remove_workspace(const std::filesystem::path& workspace) {
-  std::error_code ignored;
-  if (!workspace.empty()) std::filesystem::remove_all(workspace, ignored);
+  if (workspace.empty()) return;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(workspace, error);
+    if (!std::filesystem::exists(workspace, error) && !error) return;
+  }
 }
 
 }  // namespace
