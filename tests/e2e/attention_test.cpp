@@ -88,8 +88,14 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
                            "notice: signed-out-claude_code\n",
                            "notice: signed-out-claude_code already shown within the hour",
                            "ombrix: could not report to ombrix: ombrix answered 500\n",
-                           "back-off: waiting 2000 ms\n"}) {
+                           "back-off: waiting "}) {
     EXPECT_NE(trace.find(line), std::string::npos) << line << "\nin:\n" << trace;
+  }
+  // The first back-off is 2 s, of which a random upper half is waited.
+  if (const size_t at = trace.find("back-off: waiting "); at != std::string::npos) {
+    const long waited = std::stol(trace.substr(at + 18));
+    EXPECT_GE(waited, 1000);
+    EXPECT_LE(waited, 2000);
   }
   for (const std::string& secret : {kDeviceToken, kJobToken, kPrompt, std::string("Invalid API key")}) {
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
