@@ -1,0 +1,26 @@
+// What the window gives a page and lets it do depends on whose page it is: the
+// service's pages and the local pages get the desktop object and may start the
+// user's applications; other sites loaded in the window get no object and
+// start an application only when the user asked for it.
+
+#include <gtest/gtest.h>
+
+#include "app_area.h"
+#include "dev_service.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+TEST(OtherSites, ASplashPageOnTheIpv6LoopbackReachesItsService) {
+  GuiHarness harness;
+  devservice::DevService ipv6;
+  if (!ipv6.start("::1")) GTEST_SKIP() << "no IPv6 loopback here";
+  Child program = harness.launch({}, {{"OMBRIX_URL", ipv6.origin()}});
+  EXPECT_TRUE(ipv6.wait_for_requests("/api/health", 1, 20s)) << program.stderr_text();
+  EXPECT_TRUE(ipv6.wait_for_requests("/app", 1, 20s)) << program.stderr_text();
+  ipv6.stop();
+}
+
+}  // namespace
+}  // namespace e2e
