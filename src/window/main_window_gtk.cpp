@@ -64,7 +64,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.icon_png = embedded("icon.png");
   config.url = std::string(product::kLocalPagesBase) + "index.html";
   // Computed once: a pairing made later shows only after a restart.
-  config.init_script = injected_script(context->origin(), store->paired_device());
+  config.init_script = window_script(context->origin(), store->paired_device());
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };

@@ -12,6 +12,20 @@
 namespace e2e {
 namespace {
 
+// The same service on another origin: the host name instead of the address.
+std::string other_site(GuiHarness& harness) { return "http://localhost:" + std::to_string(harness.service().port()); }
+
+TEST(OtherSites, ADocumentOfAnotherSiteGetsNoDesktopObject) {
+  GuiHarness harness;
+  const std::string elsewhere = other_site(harness) + "/account";
+  harness.service().app().redirect_app(elsewhere);
+  Child program = harness.launch();
+  ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
+  const auto load = harness.reports("load").front();
+  EXPECT_EQ(load["href"], elsewhere);
+  EXPECT_EQ(load["desktop"], nullptr);
+}
+
 TEST(OtherSites, ASplashPageOnTheIpv6LoopbackReachesItsService) {
   GuiHarness harness;
   devservice::DevService ipv6;
