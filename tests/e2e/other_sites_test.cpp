@@ -26,6 +26,41 @@ TEST(OtherSites, ADocumentOfAnotherSiteGetsNoDesktopObject) {
   EXPECT_EQ(load["desktop"], nullptr);
 }
 
+TEST(OtherSites, StartOutsideApplicationsOnlyFromAUserGesture) {
+  struct Case {
+    const char* name;
+    const char* page;  // "go" asks from script, "go-on-key" on each press of g
+    bool opened;
+  };
+  const Case cases[] = {
+      {"from script", "go", false},
+      {"from a key press", "go-on-key", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiHarness harness;
+    harness.service().app().redirect_app(other_site(harness) + "/test/desktop/" + c.page +
+                                         "?to=mailto%3Ahelp%40example.com&to=tel%3A%2B15551234");
+    Child program = harness.launch();
+    auto window = harness.main_window(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
+    if (std::string(c.page) == "go-on-key") {
+      for (size_t i = 1; i <= 2; ++i) {
+        harness.press(*window, "g");
+        ASSERT_TRUE(harness.wait_reports("attempt", i)) << program.stderr_text();
+      }
+    } else {
+      ASSERT_TRUE(harness.wait_reports("stayed", 1)) << program.stderr_text();
+    }
+    const std::vector<std::string> expected =
+        c.opened ? std::vector<std::string>{"mailto:help@example.com", "tel:+15551234"} : std::vector<std::string>{};
+    EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }, 5s));
+    EXPECT_EQ(harness.tool_calls("xdg-open"), expected);
+    EXPECT_EQ(harness.reports("load").size(), 1u) << "the window stayed on its page";
+  }
+}
+
 TEST(OtherSites, ASplashPageOnTheIpv6LoopbackReachesItsService) {
   GuiHarness harness;
   devservice::DevService ipv6;

@@ -78,6 +78,20 @@ addEventListener('load', async () => {
 </script>
 )JS";
 
+// The same as the go page, but one target per press of "g", so each navigation
+// is made inside a user gesture.
+constexpr const char* kGoOnKeyScript = R"JS(
+<script>
+let next = 0;
+addEventListener('keydown', event => {
+  if (event.key !== 'g' || next >= TARGETS.length) return;
+  const to = TARGETS[next++];
+  location.href = to;
+  setTimeout(() => report('attempt', { to }), 1000);
+});
+</script>
+)JS";
+
 // One request per key press, so each is made inside a user gesture: "b" clicks
 // a link with target _blank, "o" calls window.open, each with the next target.
 constexpr const char* kNewWindowScript = R"JS(
@@ -169,6 +183,10 @@ void DesktopArea::add_routes(httplib::Server& server) {
 
   server.Get("/test/desktop/go", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(AppArea::page("Go", with_targets(req, kGoScript)), kHtml);
+  });
+
+  server.Get("/test/desktop/go-on-key", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(AppArea::page("Go on a key", with_targets(req, kGoOnKeyScript)), kHtml);
   });
 
   server.Get("/test/desktop/new-window", [](const httplib::Request& req, httplib::Response& res) {
