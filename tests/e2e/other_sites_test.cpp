@@ -61,6 +61,16 @@ TEST(OtherSites, StartOutsideApplicationsOnlyFromAUserGesture) {
   }
 }
 
+TEST(OtherSites, NewWindowsFromScriptOpenNothing) {
+  GuiHarness harness;
+  harness.service().app().redirect_app(other_site(harness) +
+                                       "/test/desktop/new-window-from-script?to=mailto%3Ahelp%40example.com"
+                                       "&to=https%3A%2F%2Fexample.com%2F");
+  Child program = harness.launch();
+  ASSERT_TRUE(harness.wait_reports("stayed", 1)) << program.stderr_text();
+  EXPECT_EQ(harness.tool_calls("xdg-open"), std::vector<std::string>{});
+}
+
 TEST(OtherSites, ASplashPageOnTheIpv6LoopbackReachesItsService) {
   GuiHarness harness;
   devservice::DevService ipv6;
