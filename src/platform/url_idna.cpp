@@ -116,13 +116,14 @@ std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& ou
   // domain, CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set
   // to true, UseSTD3ASCIIRules set to beStrict, Transitional_Processing set to
   // false, VerifyDnsLength set to beStrict, and IgnoreInvalidPunycode set to false."
-  // The answer is usually about as long as the input: "xn--" and a few
-  // digits per label against the two to four UTF-8 bytes of each character.
+  // Room for three bytes out per byte in: the longest common answer is a
+  // domain of one-character labels, where "\u00fc." (three bytes) becomes
+  // "xn--tda." (eight). Only mappings to many characters need the second run.
   if (domain.size() > static_cast<size_t>(INT32_MAX)) return UrlError::invalid_idn;
   const size_t start = out.size();
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   const bool converted = append_converted(
-      out, 2 * domain.size() + 64, info, [domain](char* dest, int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
+      out, 3 * domain.size() + 64, info, [domain](char* dest, int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
         return uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()), dest, capacity,
                                       info, status);
       });
