@@ -1,9 +1,12 @@
 # User-facing commands. The build itself is CMake + Ninja in build/.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test test-unit test-asan run demo bench install deb clean
+.PHONY: all setup build test test-unit test-asan fuzz run demo bench install deb clean
 
 all: build
 
@@ -25,6 +28,12 @@ test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_GUI=OFF -DOMBRIX_SANITIZE=ON -DOMBRIX_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Every fuzz target in turn for FUZZ_SECONDS each, built with clang in
+# $(FUZZ_BUILD)/; an input that finds a fault is kept in $(FUZZ_BUILD)/artifacts/
+# and fails the run (see scripts/fuzz).
+fuzz: setup
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz --build $(FUZZ_BUILD)
 
 run: build
 	$(BUILD)/ombrix-desktop
@@ -48,4 +57,4 @@ deb: build
 	@ls $(BUILD)/ombrix-desktop_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -51,19 +51,49 @@ bool has_ace_label(std::string_view domain) {
   return false;
 }
 
+// ICU writes its answer into a buffer that the caller sizes; here that is the
+// end of `into`, and a conversion runs as `convert(dest, capacity, info,
+// status)`. The room is sized from the input (`expected` bytes); should the
+// answer be longer still (UTS #46 maps a few characters to many), the
+// conversion runs once more with exactly the length ICU reported. On success
+// `into` ends with the answer; on failure it is as it was and the result is
+// false.
+template <typename Convert>
+bool append_converted(std::string& into, size_t expected, UIDNAInfo& info, Convert convert) {
+  const size_t start = into.size();
+  size_t room = expected;
+  for (int attempt = 0; attempt < 2 && room <= static_cast<size_t>(INT32_MAX); ++attempt) {
+    into.resize(start + room);
+    UErrorCode status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = convert(into.data() + start, static_cast<int32_t>(room), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      room = static_cast<size_t>(length) + 1;
+      continue;
+    }
+    if (U_FAILURE(status)) break;
+    into.resize(start + static_cast<size_t>(length));
+    return true;
+  }
+  into.resize(start);
+  return false;
+}
+
 // UTS #46 (since revision 31) adds a validity criterion that ICU 72 predates:
 // "If not CheckHyphens, the label must not begin with "xn--"", for the label as
 // decoded from Punycode. Such a label has hyphens in positions 3 and 4, so ICU
 // reports UIDNA_ERROR_HYPHEN_3_4 for it; only then is the Unicode form needed.
+// Each character of Punycode yields at most one code point, four UTF-8 bytes.
+// A domain that cannot be decoded at all counts as holding such a label.
 bool has_decoded_ace_label(std::string_view ascii) {
-  char buffer[512];
+  std::string decoded;
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uidna_nameToUnicodeUTF8(uts46(), ascii.data(),
-                                                 static_cast<int32_t>(ascii.size()), buffer,
-                                                 sizeof buffer, &info, &status);
-  if (U_FAILURE(status)) return false;  // Longer than any real domain; ICU judged it already.
-  return has_ace_label(std::string_view(buffer, static_cast<size_t>(length)));
+  const bool converted = append_converted(
+      decoded, 4 * ascii.size() + 1, info, [ascii](char* dest, int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
+        return uidna_nameToUnicodeUTF8(uts46(), ascii.data(), static_cast<int32_t>(ascii.size()), dest, capacity,
+                                       info, status);
+      });
+  return !converted || has_ace_label(decoded);
 }
 
 }  // namespace
@@ -86,35 +116,26 @@ std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& ou
   // domain, CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set
   // to true, UseSTD3ASCIIRules set to beStrict, Transitional_Processing set to
   // false, VerifyDnsLength set to beStrict, and IgnoreInvalidPunycode set to false."
-  char stack_buffer[256];
-  std::string heap_buffer;
-  char* dest = stack_buffer;
-  int32_t capacity = sizeof stack_buffer;
-  int32_t length = 0;
+  // Room for three bytes out per byte in: the longest common answer is a
+  // domain of one-character labels, where "\u00fc." (three bytes) becomes
+  // "xn--tda." (eight). Only mappings to many characters need the second run.
+  if (domain.size() > static_cast<size_t>(INT32_MAX)) return UrlError::invalid_idn;
+  const size_t start = out.size();
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode status = U_ZERO_ERROR;
-    info = UIDNA_INFO_INITIALIZER;
-    length = uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()),
-                                    dest, capacity, &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-      heap_buffer.resize(static_cast<size_t>(length) + 1);
-      dest = heap_buffer.data();
-      capacity = length + 1;
-      continue;
-    }
-    if (U_FAILURE(status)) return UrlError::invalid_idn;
-    break;
-  }
+  const bool converted = append_converted(
+      out, 3 * domain.size() + 64, info, [domain](char* dest, int32_t capacity, UIDNAInfo* info, UErrorCode* status) {
+        return uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()), dest, capacity,
+                                      info, status);
+      });
+  if (!converted) return UrlError::invalid_idn;
+  const std::string_view result = std::string_view(out).substr(start);
   // "If result is a failure value, domain-to-ASCII validation error, return failure."
-  if ((info.errors & ~kIgnoredErrors) != 0) return UrlError::invalid_idn;
-  const std::string_view result(dest, static_cast<size_t>(length));
-  if ((info.errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_decoded_ace_label(result)) {
+  // "If result is the empty string, domain-to-ASCII validation error, return failure."
+  if ((info.errors & ~kIgnoredErrors) != 0 ||
+      ((info.errors & UIDNA_ERROR_HYPHEN_3_4) != 0 && has_decoded_ace_label(result)) || result.empty()) {
+    out.resize(start);
     return UrlError::invalid_idn;
   }
-  // "If result is the empty string, domain-to-ASCII validation error, return failure."
-  if (length == 0) return UrlError::invalid_idn;
-  out.append(result);
   return std::nullopt;
 }
 

@@ -96,7 +96,7 @@ void run() {
         product::write_diagnostic("later launches and links will not reach this window: " + std::string(reason));
       });
   builder.deep_links(std::move(launch));
-  builder.local_pages(window::splash_pages());
+  builder.local_pages(window::splash_pages(origin));
   if (auto config = platform::config_dir(dirs, product::kAppId)) {
     builder.window_geometry(*config / ".window-state.json");
   }

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,16 +36,17 @@ bool replaced_by_underscore(char32_t c) {
   return c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
-// Leading dots go first, so that the name neither hides nor climbs ("..");
-// white space is trimmed after that, so " .profile" keeps its dot.
+// White space is trimmed and leading dots are removed, again and again until
+// the name starts with neither, so that it neither hides (" .profile") nor
+// climbs (" ..").
 std::string clean_name(std::u32string name) {
   for (char32_t& c : name) {
     if (replaced_by_underscore(c)) c = U'_';
   }
   std::u32string_view view(name);
-  view.remove_prefix(std::min(view.find_first_not_of(U'.'), view.size()));
-  while (!view.empty() && platform::is_white_space(view.front())) view.remove_prefix(1);
   while (!view.empty() && platform::is_white_space(view.back())) view.remove_suffix(1);
+  auto hides = [](char32_t c) { return c == U'.' || platform::is_white_space(c); };
+  while (!view.empty() && hides(view.front())) view.remove_prefix(1);
   if (view.empty()) return std::string(kDefaultDownloadName);
   return platform::from_code_points(view);
 }

@@ -24,4 +24,11 @@ std::string injected_script(const url::Url& origin, const std::optional<std::str
          injected_object(origin, agent_device) + ") });";
 }
 
+std::string window_script(const url::Url& origin, const std::optional<std::string>& agent_device) {
+  const std::string service = nlohmann::json(origin.origin().serialize()).dump();
+  const std::string local = nlohmann::json(std::string(product::kLocalScheme) + ":").dump();
+  return "if (location.origin === " + service + " || location.protocol === " + local + ") " +
+         injected_script(origin, agent_device);
+}
+
 }  // namespace ombrix::window

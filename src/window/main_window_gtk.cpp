@@ -24,6 +24,16 @@ constexpr std::string_view kSplashPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
     "connect-src https: http://localhost:* http://127.0.0.1:*";
 
+// The policy for a service at `origin`. WebKit's policy parser takes no IPv6
+// literal as a host: "http://[::1]:*" is dropped as an invalid source, and the
+// health check of a service on the IPv6 loopback would be refused. For that
+// origin alone the policy allows the http scheme, as it allows https.
+std::string splash_policy(const url::Url& origin) {
+  std::string policy(kSplashPolicy);
+  if (origin.scheme() == "http" && origin.hostname() == "[::1]") policy += " http:";
+  return policy;
+}
+
 std::string_view embedded(std::string_view name) {
   for (const auto& file : embedded_files()) {
     if (file.name == name) return file.bytes;
@@ -54,7 +64,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.icon_png = embedded("icon.png");
   config.url = std::string(product::kLocalPagesBase) + "index.html";
   // Computed once: a pairing made later shows only after a restart.
-  config.init_script = injected_script(context->origin(), store->paired_device());
+  config.init_script = window_script(context->origin(), store->paired_device());
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
@@ -70,10 +80,10 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   return created;
 }
 
-gui::LocalPages splash_pages() {
+gui::LocalPages splash_pages(const url::Url& origin) {
   gui::LocalPages pages;
   pages.scheme = std::string(product::kLocalScheme);
-  pages.html_policy = std::string(kSplashPolicy);
+  pages.html_policy = splash_policy(origin);
   pages.files = {
       {"/index.html", embedded("index.html"), "text/html; charset=utf-8"},
       {"/splash.js", embedded("splash.js"), "text/javascript; charset=utf-8"},

@@ -28,7 +28,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 [[nodiscard]] std::variant<gui::WebWindow*, std::string> create_main_window(
     gui::Application& app, std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store);
 
-// The splash page's three files with their content-security policy.
-[[nodiscard]] gui::LocalPages splash_pages();
+// The splash page's three files with their content-security policy, which lets
+// the page's script reach the service at `origin`.
+[[nodiscard]] gui::LocalPages splash_pages(const url::Url& origin);
 
 }  // namespace ombrix::window

@@ -36,12 +36,14 @@ class NavigationPolicy {
   NavigationPolicy(std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store)
       : context_(std::move(context)), store_(std::move(store)) {}
 
-  // Whether the navigation to `uri` may go ahead.
-  bool allows(const char* uri) {
+  // Whether the navigation to `uri` may go ahead; `user_gesture` tells whether
+  // a click or key of the user started it.
+  bool allows(const char* uri, bool user_gesture) {
     const url::ParseResult parsed = url::Url::parse(uri != nullptr ? uri : "");
     const url::Url* target = url::as_url(parsed);
     // What our parser refuses is not one of the URLs the policy is about.
     if (target == nullptr) return true;
+    user_gesture_ = user_gesture;
     return std::visit([this](const auto& decision) { return carry_out(decision); },
                       decide_navigation(*target, *context_));
   }
@@ -50,10 +52,12 @@ class NavigationPolicy {
   bool carry_out(const AllowNavigation&) { return true; }
   bool carry_out(const CancelNavigation&) { return false; }
   bool carry_out(const OpenOutside& request) {
-    open_outside(request);
+    if (may_open_outside_now()) open_outside(request);
     return false;
   }
+  // Starting a sign-in opens the browser, so it asks what opening outside asks.
   bool carry_out(const StartSignin&) {
+    if (!may_open_outside_now()) return false;
     auto started = start_signin(*context_, platform::random_bytes, std::chrono::steady_clock::now());
     if (const auto* request = std::get_if<OpenOutside>(&started)) {
       open_outside(*request);
@@ -76,8 +80,13 @@ class NavigationPolicy {
     return false;
   }
 
+  bool may_open_outside_now() const {
+    return may_open_outside(user_gesture_, context_->current_page(), context_->origin());
+  }
+
   std::shared_ptr<WindowContext> context_;
   std::shared_ptr<worker::PairingStore> store_;
+  bool user_gesture_ = false;  // of the navigation being decided
 };
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -88,7 +97,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // Should the policy itself fail, the window stays where it is.
-  if (guard_callback("the navigation policy", false, [&] { return policy->allows(uri); })) {
+  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  if (guard_callback("the navigation policy", false, [&] { return policy->allows(uri, gesture); })) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

@@ -3,8 +3,11 @@
 // browser for http and https, the mail client for mailto, the telephony handler
 // for tel. Decisions name the text; the desktop side runs the opener (xdg-open).
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/url.h"
 
 namespace ombrix::window {
 
@@ -14,6 +17,13 @@ struct OpenOutside {
   std::string url;
   friend bool operator==(const OpenOutside&, const OpenOutside&) = default;
 };
+
+// Whether a page may have an outside application started now: when the user
+// asked for it with a click or a key, or when the window shows a page of the
+// service. Another site that the window shows may not start the user's
+// programs from script.
+[[nodiscard]] bool may_open_outside(bool user_gesture, const std::optional<url::Url>& current_page,
+                                    const url::Url& service_origin);
 
 // The message when no opener can be started or the opener reports failure.
 // The caller goes on as if the URL had been opened.

@@ -111,7 +111,9 @@ std::string assemble_search_path(const SearchPathSources& sources) {
   std::vector<std::string> seen;
   std::string joined;
   for (const std::string& entry : entries) {
-    if (entry.empty()) continue;
+    // A relative entry names a different directory in the job's workspace than
+    // where the scan looked, so a tool found through it could never be run.
+    if (!entry.starts_with('/')) continue;
     std::string key = comparable(entry);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(std::move(key));

@@ -24,9 +24,9 @@ struct SearchPathSources {
   std::optional<std::string> home;  // below it: the per-user tool and nvm directories
 };
 
-// Joins the sources in priority order, dropping empty and repeated entries
-// (compared as paths, so /usr/bin/ repeats /usr/bin). Empty when an entry
-// holds ':', which no PATH can carry.
+// Joins the sources in priority order, dropping empty, relative and repeated
+// entries (compared as paths, so /usr/bin/ repeats /usr/bin). Empty when an
+// entry holds ':', which no PATH can carry.
 [[nodiscard]] std::string assemble_search_path(const SearchPathSources& sources);
 
 // assemble_search_path over the login shell, $PATH and $HOME. Never fails; may

@@ -236,6 +236,34 @@ void check_file(const std::string& name, bool encode) {
   std::printf("%s: %d entries checked\n", name.c_str(), checked);
 }
 
+// However long the domain, a label that decodes to one starting with "xn--"
+// fails, and a long result comes back whole.
+TEST(UrlIdna, LongDomainsAreCheckedAsShortOnes) {
+  auto repeat = [](const std::string& part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    json output;  // the host, or null for a failure
+  };
+  const Case cases[] = {
+      {"short domain, label decoding to xn--", "a.xn--xn---ooa", nullptr},
+      {"505 letters before that label", repeat("a", 505) + ".xn--xn---ooa", nullptr},
+      {"506 letters before that label", repeat("a", 506) + ".xn--xn---ooa", nullptr},
+      {"far past any fixed buffer", repeat("a", 100000) + ".xn--xn---ooa", nullptr},
+      {"long domain, valid encoded label", repeat("a", 600) + ".xn--nxasmq6b", repeat("a", 600) + ".xn--nxasmq6b"},
+      {"many non-ASCII labels", repeat("\u00fc.", 400) + "com", repeat("xn--tda.", 400) + "com"},
+      {"many non-ASCII labels, one decoding to xn--", repeat("\u00fc.", 400) + "xn--xn---ooa", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.input, c.output), "");
+  }
+}
+
 TEST(UrlIdna, EveryToAsciiEntryMatches) { check_file("wpt-url/toascii.json", false); }
 
 TEST(UrlIdna, EveryIdnaTestV2EntryMatches) { check_file("wpt-url/IdnaTestV2.json", true); }

@@ -78,6 +78,41 @@ addEventListener('load', async () => {
 </script>
 )JS";
 
+// The same as the go page, but one target per press of "g", so each navigation
+// is made inside a user gesture.
+constexpr const char* kGoOnKeyScript = R"JS(
+<script>
+let next = 0;
+addEventListener('keydown', event => {
+  if (event.key !== 'g' || next >= TARGETS.length) return;
+  const to = TARGETS[next++];
+  location.href = to;
+  setTimeout(() => report('attempt', { to }), 1000);
+});
+</script>
+)JS";
+
+// Asks for a new window for each target from script, with no user gesture:
+// a link with target _blank clicked by the script, then window.open.
+constexpr const char* kNewWindowFromScript = R"JS(
+<script>
+addEventListener('load', async () => {
+  const pause = () => new Promise(done => setTimeout(done, 500));
+  for (const to of TARGETS) {
+    const link = document.createElement('a');
+    link.href = to;
+    link.target = '_blank';
+    document.body.appendChild(link);
+    link.click();
+    await pause();
+    window.open(to);
+    await pause();
+  }
+  report('stayed');
+});
+</script>
+)JS";
+
 // One request per key press, so each is made inside a user gesture: "b" clicks
 // a link with target _blank, "o" calls window.open, each with the next target.
 constexpr const char* kNewWindowScript = R"JS(
@@ -169,6 +204,14 @@ void DesktopArea::add_routes(httplib::Server& server) {
 
   server.Get("/test/desktop/go", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(AppArea::page("Go", with_targets(req, kGoScript)), kHtml);
+  });
+
+  server.Get("/test/desktop/go-on-key", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(AppArea::page("Go on a key", with_targets(req, kGoOnKeyScript)), kHtml);
+  });
+
+  server.Get("/test/desktop/new-window-from-script", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(AppArea::page("New windows from script", with_targets(req, kNewWindowFromScript)), kHtml);
   });
 
   server.Get("/test/desktop/new-window", [](const httplib::Request& req, httplib::Response& res) {

@@ -95,7 +95,10 @@ void DevService::set_observer(Observer observer) {
   observer_ = std::move(observer);
 }
 
-std::string DevService::origin() const { return "http://" + host_ + ":" + std::to_string(port_); }
+std::string DevService::origin() const {
+  const bool ipv6 = host_.find(':') != std::string::npos;
+  return "http://" + (ipv6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
 
 void DevService::record(RecordedRequest request) {
   {

@@ -54,7 +54,7 @@ class DevService {
   void stop();
 
   [[nodiscard]] int port() const { return port_; }
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", "http://[::1]:PORT"
   [[nodiscard]] std::string origin() const;
 
   // Every request answered so far, oldest first.

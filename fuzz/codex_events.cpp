@@ -1,0 +1,8 @@
+// The codex adapter's reading of the tool's event lines.
+
+#include "engine_events.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::interpret_stream("codex", data, size);
+  return 0;
+}
