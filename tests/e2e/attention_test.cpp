@@ -110,7 +110,11 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
   EXPECT_EQ(read_file(status_out).find(kDeviceToken), std::string::npos);
   EXPECT_TRUE(visible(harness, program));
 
-  // Minimised, then the notice is chosen: the window comes back.
+  // Minimised, then the notice is chosen: the window comes back. The menu is
+  // driven and the window's mapping read through X, which cannot reach a
+  // Wayland client's window from outside the compositor; the notices above
+  // hold on both display servers.
+  if (display_server() == DisplayServer::wayland) return;
   choose_from_menu(harness, *window, {"Right", "Right", "Down", "Return"});  // Window > Minimize
   ASSERT_TRUE(eventually([&] { return !visible(harness, program); }, 10s)) << "minimised";
   recorder.choose(notices[0].id, "default");

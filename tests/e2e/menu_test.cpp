@@ -18,6 +18,11 @@ nlohmann::json nth_report(GuiHarness& harness, const std::string& kind, size_t c
 }
 
 TEST(Menu, EditEntriesRunTheWebViewsEditingCommands) {
+  if (display_server() == DisplayServer::wayland) {
+    GTEST_SKIP() << "the menu is driven and the window's state read through X (xdotool's focus and typing, "
+                    "the X window's size and mapping), which cannot reach a Wayland client's window from "
+                    "outside the compositor";
+  }
   GuiHarness harness;
   harness.service().app().redirect_app("/test/edit");
   Child program = harness.launch();
@@ -59,6 +64,11 @@ TEST(Menu, EditEntriesRunTheWebViewsEditingCommands) {
 }
 
 TEST(Menu, ViewAndWindowEntriesActOnTheWindow) {
+  if (display_server() == DisplayServer::wayland) {
+    GTEST_SKIP() << "the menu is driven and the window's state read through X (xdotool's focus and typing, "
+                    "the X window's size and mapping), which cannot reach a Wayland client's window from "
+                    "outside the compositor";
+  }
   GuiHarness harness;
   Child wm = start_window_manager(harness);
   Child program = harness.launch();

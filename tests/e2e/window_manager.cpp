@@ -19,10 +19,6 @@ void choose_from_menu(GuiHarness& harness, const std::string& window, const std:
   std::this_thread::sleep_for(300ms);
 }
 
-bool visible(GuiHarness& harness, const Child& program) {
-  std::istringstream lines(harness.xdotool({"search", "--onlyvisible", "--pid", std::to_string(program.pid())}));
-  std::string line;
-  return static_cast<bool>(std::getline(lines, line)) && !line.empty();
-}
+bool visible(GuiHarness& harness, const Child& program) { return harness.visible_windows(program) > 0; }
 
 }  // namespace e2e
