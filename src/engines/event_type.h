@@ -9,7 +9,8 @@
 namespace ombrix::engines {
 
 // For a line that holds one JSON value: the text of its top-level member
-// "type" (the last one, as a parser keeps it) when the value is an object and
+// "type" (the last one; the event reader's parser keeps the first, which
+// differs only for an event that names its type twice) when the value is an object and
 // that member is a string written without escapes; the empty text when the
 // value is not an object or has no such member, or it is not a string.
 // Nothing when that cannot be told without parsing. For a line that is not
