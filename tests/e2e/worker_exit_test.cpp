@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "support/process_census.h"
 #include "work_area.h"
 
 namespace e2e {
@@ -22,14 +23,6 @@ void write_script(const fs::path& path, const std::string& body) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), 0755);
-}
-
-// Alive and not a zombie waiting for its parent.
-bool alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 struct Ending {
@@ -89,7 +82,7 @@ TEST_P(WorkerExit, EndingTheProgramMidJobEndsTheToolAndAllItStartedAndRemovesThe
   }
   EXPECT_EQ(program.wait_exit(20s), ending.status);
   for (pid_t pid : started) {
-    EXPECT_TRUE(eventually([&] { return !alive(pid); }, 5s)) << "process " << pid << " outlived the program";
+    EXPECT_TRUE(ombrix::testing::ends_within(pid)) << "process " << pid << " outlived the program";
   }
   EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp); }, 5s)) << "the workspace outlived the program";
   if (ending.signal != SIGKILL) {

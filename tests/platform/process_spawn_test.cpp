@@ -250,22 +250,6 @@ TEST(SpawnDiesWithParent, ChildDiesOnlyWhenAskedWhenItsSpawningThreadEnds) {
   }
 }
 
-// Alive and not a zombie.
-bool alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-bool ends_within(pid_t pid, std::chrono::milliseconds within) {
-  for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
-    if (!alive(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return !alive(pid);
-}
-
 // The first line a command writes to `file`: the pids it reports.
 std::vector<pid_t> pids_in(const std::filesystem::path& file, size_t count) {
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
@@ -325,7 +309,7 @@ TEST(SupervisedChild, EndsEveryDescendantHoweverTheChildEnds) {
       EXPECT_EQ(std::get<ExitStatus>(seen).code, tc.code) << "the supervisor exits as the child did";
     }
     for (pid_t pid : escapees) {
-      EXPECT_TRUE(ends_within(pid, 5s)) << "process " << pid << " outlived the child";
+      EXPECT_TRUE(testing::ends_within(pid)) << "process " << pid << " outlived the child";
     }
   }
 }
@@ -368,7 +352,7 @@ TEST(SupervisedChild, TheProgramsDeathEndsEverythingAndRemovesTheDirectory) {
   ASSERT_EQ(started.size(), 2u);
   kill(program, SIGKILL);
   waitpid(program, nullptr, 0);
-  for (pid_t pid : started) EXPECT_TRUE(ends_within(pid, 5s)) << "process " << pid << " outlived the program";
+  for (pid_t pid : started) EXPECT_TRUE(testing::ends_within(pid)) << "process " << pid << " outlived the program";
   for (auto end = std::chrono::steady_clock::now() + 5s;
        std::filesystem::exists(job) && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(10ms);

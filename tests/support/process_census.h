@@ -44,4 +44,22 @@ inline bool group_empties(pid_t pgid, std::chrono::milliseconds within = std::ch
   return true;
 }
 
+// Whether `pid` is a live process (not a zombie waiting for its parent).
+inline bool alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// SIGKILL takes effect asynchronously; give the process a generous moment to go.
+inline bool ends_within(pid_t pid, std::chrono::milliseconds within = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (alive(pid)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 }  // namespace ombrix::testing

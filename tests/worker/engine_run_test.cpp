@@ -274,10 +274,7 @@ TEST_F(EngineRun, DescendantThatLeftTheSessionIsEndedAfterTheGrace) {
   pid_t pid = -1;
   in >> pid;
   ASSERT_GT(pid, 0);
-  std::string state;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::getline(stat, state);
-  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << "the escapee outlived its job: " << state;
+  EXPECT_TRUE(testing::ends_within(pid)) << "the escapee outlived its job";
 }
 
 TEST_F(EngineRun, AnswerCountsWhenADescendantHoldsTheOutputAfterTheToolExited) {
