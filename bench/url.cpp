@@ -1,5 +1,5 @@
-// URL parsing throughput: every input of the WPT URL test data, parsed in a
-// loop. bench/url.sh runs this beside bench/url-node.mjs (Node's new URL()).
+// URL parsing throughput on the inputs of the WPT URL test data.
+// bench/url.sh runs BM_NewUrlWptValid beside bench/url-node.mjs (Node's new URL()).
 // Rates are per second of CPU time (Google Benchmark's default), which other
 // load on the machine disturbs less than wall-clock time; url-node.mjs does the same.
 
@@ -45,43 +45,47 @@ const std::vector<Entry>& wpt_entries() {
   return entries;
 }
 
-// The same work as new URL(input, base) in Node: the base text is parsed each
-// time too. With `valid_only`, the entries that should fail are left out (in
-// Node each failure costs a thrown exception).
-void parse_wpt_inputs(benchmark::State& state, bool valid_only) {
+// What new URL(input, base) does in Node, as bench/url-node.mjs runs it over
+// the same inputs: the base text is parsed for every input that has one, then
+// the input against it, and the result's href is read. Only the entries that
+// parse take part (in Node each failure would cost a thrown exception).
+// Counted in CPU time of the whole process, as process.cpuUsage() counts Node's.
+void BM_NewUrlWptValid(benchmark::State& state) {
   std::vector<Entry> entries;
   for (const Entry& e : wpt_entries()) {
-    if (!(valid_only && e.failure)) entries.push_back(e);
+    if (!e.failure) entries.push_back(e);
   }
   if (entries.empty()) {
     state.SkipWithError("cannot read testdata/wpt-url/urltestdata.json");
     return;
   }
+  size_t sink = 0;
+  auto read_href = [&sink](const ombrix::url::ParseResult& result) {
+    const Url* url = as_url(result);
+    sink += url ? url->href().size() : 1;
+  };
   int64_t parsed = 0;
   for (auto _ : state) {
     for (const Entry& e : entries) {
-      if (e.base) {
-        const auto base = Url::parse(*e.base);
-        if (const Url* base_url = as_url(base)) {
-          auto result = Url::parse(e.input, base_url);
-          benchmark::DoNotOptimize(result);
-        }
+      if (!e.base) {
+        read_href(Url::parse(e.input));
+        continue;
+      }
+      const auto base = Url::parse(*e.base);
+      if (const Url* base_url = as_url(base)) {
+        read_href(Url::parse(e.input, base_url));
       } else {
-        auto result = Url::parse(e.input);
-        benchmark::DoNotOptimize(result);
+        sink += 1;
       }
     }
     parsed += static_cast<int64_t>(entries.size());
   }
+  benchmark::DoNotOptimize(sink);
   state.counters["urls_per_second"] =
       benchmark::Counter(static_cast<double>(parsed), benchmark::Counter::kIsRate);
 }
-
-void BM_ParseWptInputs(benchmark::State& state) { parse_wpt_inputs(state, false); }
-BENCHMARK(BM_ParseWptInputs);
-
-void BM_ParseWptValidInputs(benchmark::State& state) { parse_wpt_inputs(state, true); }
-BENCHMARK(BM_ParseWptValidInputs);
+// Half-second windows after a one-second warm-up, as url-node.mjs measures.
+BENCHMARK(BM_NewUrlWptValid)->MeasureProcessCPUTime()->MinWarmUpTime(1.0)->MinTime(0.5);
 
 // The parser alone: bases parsed once beforehand.
 void BM_ParseWptInputsPreparsedBases(benchmark::State& state) {

@@ -1,33 +1,51 @@
 #!/usr/bin/env bash
-# URL parsing throughput of our parser (bench_url) beside Node's new URL()
-# (bench/url-node.mjs), on the same WPT inputs, and the ratio of the two.
+# Our URL parser beside Node's new URL(input, base), doing the same work on the
+# same inputs (the WPT URL test data's inputs that parse): the base text parsed
+# for every input, href read, CPU time of the whole process, the best of nine
+# half-second windows after a one-second warm-up (bench_url's BM_NewUrlWptValid
+# and bench/url-node.mjs). The two run in turn, ROUNDS times (default 4), the
+# order swapped each round, so that a change in the machine's load meets both.
 # Usage: bench/url.sh [build directory]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-${BUILD:-$here/../build}}"
 bench="$build/bench/bench_url"
+rounds="${ROUNDS:-4}"
 if [[ ! -x "$bench" ]]; then
   cmake --build "$build" --target bench_url >/dev/null
 fi
 
-# One line per data set: ours, Node's, and the ratio. Each side is the best of
-# five half-second windows, so that other load on the machine counts less.
-compare() {
-  local filter="$1" mode="$2" label="$3"
-  local ours_json node_json
-  ours_json="$("$bench" --benchmark_filter="^${filter}(/|\$)" --benchmark_min_time=0.5 \
-    --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null)"
-  node_json="$(node "$here/url-node.mjs" "$mode" 5)"
-  OURS="$ours_json" NODE="$node_json" LABEL="$label" node -e '
+ours() {
+  "$bench" --benchmark_filter='^BM_NewUrlWptValid(/|$)' --benchmark_repetitions=9 \
+    --benchmark_format=json 2>/dev/null
+}
+theirs() { node "$here/url-node.mjs" 9; }
+
+results=()
+for ((round = 1; round <= rounds; ++round)); do
+  if ((round % 2)); then
+    o="$(ours)"; n="$(theirs)"
+  else
+    n="$(theirs)"; o="$(ours)"
+  fi
+  results+=("$(OURS="$o" NODE="$n" node -e '
     const ours = Math.max(...JSON.parse(process.env.OURS).benchmarks
       .filter((b) => b.run_type === "iteration").map((b) => b.urls_per_second));
     const node = JSON.parse(process.env.NODE);
-    const fmt = (n) => Math.round(n).toLocaleString("en-US").padStart(11);
-    console.log(`${process.env.LABEL.padEnd(32)} ours ${fmt(ours)} URLs/s   ` +
-      `node ${node.node} ${fmt(node.urls_per_second)} URLs/s   ` +
-      `ratio ${(ours / node.urls_per_second).toFixed(2)}x`);
-  '
-}
+    console.log(JSON.stringify({ ours, node: node.urls_per_second, version: node.node }));
+  ')")
+done
 
-compare BM_ParseWptInputs all "every urltestdata.json input"
-compare BM_ParseWptValidInputs valid "the inputs that parse"
+ROUNDS_JSON="$(printf '%s\n' "${results[@]}")" node -e '
+  const rounds = process.env.ROUNDS_JSON.trim().split("\n").map((l) => JSON.parse(l));
+  const fmt = (n) => Math.round(n).toLocaleString("en-US").padStart(11);
+  rounds.forEach((r, i) => console.log(
+    `round ${i + 1}   ours ${fmt(r.ours)} URLs/s   node ${fmt(r.node)} URLs/s   ` +
+    `ratio ${(r.ours / r.node).toFixed(2)}x`));
+  const ours = Math.max(...rounds.map((r) => r.ours));
+  const node = Math.max(...rounds.map((r) => r.node));
+  const ratios = rounds.map((r) => r.ours / r.node);
+  console.log(`best       ours ${fmt(ours)} URLs/s   node ${fmt(node)} URLs/s   ` +
+    `ratio ${(ours / node).toFixed(2)}x  (rounds ${Math.min(...ratios).toFixed(2)}x` +
+    `–${Math.max(...ratios).toFixed(2)}x, node ${rounds[0].version})`);
+'
