@@ -128,8 +128,6 @@ Parser::Step Parser::dispatch(int c) {
     case State::path_or_authority: return path_or_authority_state(c);
     case State::relative: return relative_state(c);
     case State::relative_slash: return relative_slash_state(c);
-    case State::special_authority_slashes: return special_authority_slashes_state(c);
-    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
     case State::authority: return authority_state(c);
     case State::host: return host_state(c);
     case State::port: return port_state(c);
@@ -151,13 +149,12 @@ Parser::Step Parser::scheme_start_state(int c) {
   if (c != kEof && detail::is_ascii_alpha(c)) {
     scheme_begin_ = p_;
     state_ = State::scheme;
-    return std::nullopt;
+    return scheme_state(at(++p_));
   }
   // "Otherwise, if state override is not given, set state to no scheme state and
   // decrease pointer by 1."
   state_ = State::no_scheme;
-  --p_;
-  return std::nullopt;
+  return no_scheme_state(c);
 }
 
 Parser::Step Parser::scheme_state(int) {
@@ -169,8 +166,8 @@ Parser::Step Parser::scheme_state(int) {
     // "Otherwise, if state override is not given, set buffer to the empty string,
     // state to no scheme state, and start over (from the first code point in input)."
     state_ = State::no_scheme;
-    p_ = -1;
-    return std::nullopt;
+    p_ = 0;
+    return no_scheme_state(at(0));
   }
   // "Otherwise, if c is U+003A (:), then: ... set url's scheme to buffer."
   std::string& scheme = url_.scheme_;
@@ -181,24 +178,27 @@ Parser::Step Parser::scheme_state(int) {
   if (kind_ == SchemeKind::file) {
     // "If url's scheme is "file", then: ... set state to file state."
     state_ = State::file;
+    return file_state(at(++p_));
   } else if (special() && base_ && base_kind_ == kind_) {  // One special scheme per kind.
     // "Otherwise, if url is special, base is non-null, and base's scheme is url's
     // scheme: ... set state to special relative or authority state."
     state_ = State::special_relative_or_authority;
+    return special_relative_or_authority_state(at(++p_));
   } else if (special()) {
     // "Otherwise, if url is special, set state to special authority slashes state."
-    state_ = State::special_authority_slashes;
+    return go_to_authority_after_slashes(end + 1);
   } else if (next() == '/') {
     // "Otherwise, if remaining starts with an U+002F (/), set state to path or
     // authority state and increase pointer by 1."
     state_ = State::path_or_authority;
-    ++p_;
+    p_ += 2;
+    return path_or_authority_state(at(p_));
   } else {
     // "Otherwise, set url's path to the empty string and set state to opaque path state."
     url_.opaque_path_ = true;
     state_ = State::opaque_path;
+    return opaque_path_state(at(++p_));
   }
-  return std::nullopt;
 }
 
 Parser::Step Parser::no_scheme_state(int c) {
@@ -220,9 +220,12 @@ Parser::Step Parser::no_scheme_state(int c) {
   }
   // "Otherwise, if base's scheme is not "file", set state to relative state and
   // decrease pointer by 1. Otherwise, set state to file state and decrease pointer by 1."
-  state_ = base_kind_ == SchemeKind::file ? State::file : State::relative;
-  --p_;
-  return std::nullopt;
+  if (base_kind_ == SchemeKind::file) {
+    state_ = State::file;
+    return file_state(c);
+  }
+  state_ = State::relative;
+  return relative_state(c);
 }
 
 }  // namespace ombrix::url

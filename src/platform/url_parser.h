@@ -22,7 +22,8 @@ namespace ombrix::url {
 
 // The states of the basic URL parser, named as the Standard names them. The
 // hostname state is the host state without a state override, so it has no name
-// of its own here.
+// of its own here; the two special authority slashes states are one step,
+// go_to_authority_after_slashes().
 enum class State : uint8_t {
   scheme_start,
   scheme,
@@ -31,8 +32,6 @@ enum class State : uint8_t {
   path_or_authority,
   relative,
   relative_slash,
-  special_authority_slashes,
-  special_authority_ignore_slashes,
   authority,
   host,
   port,
@@ -76,6 +75,13 @@ class Parser {
   void shorten_path();
   void preprocess(std::string& storage);
   Step dispatch(int c);
+  // The common transitions run the next state at once rather than through the
+  // loop's switch: each moves the pointer to `at` and calls the state, as the
+  // loop would have next.
+  Step go_to_authority_after_slashes(ptrdiff_t at);
+  Step go_to_path(ptrdiff_t at);
+  Step go_to_query(ptrdiff_t at);
+  Step go_to_fragment(ptrdiff_t at);
 
   // url_parser.cpp
   Step scheme_start_state(int c);
@@ -86,8 +92,6 @@ class Parser {
   Step path_or_authority_state(int c);
   Step relative_state(int c);
   Step relative_slash_state(int c);
-  Step special_authority_slashes_state(int c);
-  Step special_authority_ignore_slashes_state(int c);
   // url_parser_authority.cpp
   Step authority_state(int c);
   Step host_state(int c);

@@ -24,8 +24,7 @@ Parser::Step Parser::authority_state(int) {
     // "Decrease pointer by buffer's code point length + 1, set buffer to the empty
     // string, and set state to host state."
     state_ = State::host;
-    --p_;
-    return std::nullopt;
+    return host_state(at(p_));
   }
   // "Let encodedCodePoints be the result of running UTF-8 percent-encode codePoint
   // using the userinfo percent-encode set. If passwordTokenSeen is true, then
@@ -41,9 +40,9 @@ Parser::Step Parser::authority_state(int) {
   // "If atSignSeen is true and buffer is the empty string, host-missing validation
   // error, return failure."
   if (last_at + 1 == authority.size()) return UrlError::empty_host;
-  p_ += static_cast<ptrdiff_t>(last_at);  // The host state starts after the @.
+  p_ += static_cast<ptrdiff_t>(last_at) + 1;  // The host state starts after the @.
   state_ = State::host;
-  return std::nullopt;
+  return host_state(at(p_));
 }
 
 Parser::Step Parser::host_state(int) {
@@ -60,25 +59,29 @@ Parser::Step Parser::host_state(int) {
     if (d == ']') inside_brackets = false;
   }
   const std::string_view buffer = input_.substr(p_, end - p_);
-  if (at(end) == ':') {
-    // "Otherwise, if c is U+003A (:) and insideBrackets is false: if buffer is the
-    // empty string, host-missing validation error, return failure. ... Set state
-    // to port state."
-    if (buffer.empty()) return UrlError::empty_host;
-    state_ = State::port;
-    p_ = end;
-  } else {
-    // "Otherwise, if c is the EOF code point, U+002F (/), U+003F (?), or U+0023 (#),
-    // or url is special and c is U+005C (\): decrease pointer by 1, and then: if
-    // url is special and buffer is the empty string, host-missing validation
-    // error, return failure. ... Set state to path start state."
-    if (special() && buffer.empty()) return UrlError::empty_host;
-    state_ = State::path_start;
-    p_ = end - 1;
-  }
+  const bool port = at(end) == ':';
+  // "Otherwise, if c is U+003A (:) and insideBrackets is false: if buffer is the
+  // empty string, host-missing validation error, return failure." "Otherwise, if
+  // c is the EOF code point, U+002F (/), U+003F (?), or U+0023 (#), or url is
+  // special and c is U+005C (\): decrease pointer by 1, and then: if url is
+  // special and buffer is the empty string, host-missing validation error, return
+  // failure."
+  if (buffer.empty() && (port || special())) return UrlError::empty_host;
   // "Let host be the result of host parsing buffer with url is not special. If
   // host is failure, then return failure. Set url's host to host."
-  return detail::parse_host(buffer, !special(), url_.host_.emplace());
+  if (const Step failure = detail::parse_host(buffer, !special(), url_.host_.emplace())) {
+    return failure;
+  }
+  // "Set buffer to the empty string and state to port state" (after the colon), or
+  // "... and state to path start state" (at c).
+  if (port) {
+    state_ = State::port;
+    p_ = end + 1;
+    return port_state(at(p_));
+  }
+  state_ = State::path_start;
+  p_ = end;
+  return path_start_state(at(end));
 }
 
 Parser::Step Parser::port_state(int) {
@@ -101,8 +104,8 @@ Parser::Step Parser::port_state(int) {
   }
   // "Set state to path start state and decrease pointer by 1."
   state_ = State::path_start;
-  p_ = end - 1;
-  return std::nullopt;
+  p_ = end;
+  return path_start_state(at(end));
 }
 
 }  // namespace ombrix::url

@@ -102,25 +102,44 @@ Parser::Step Parser::path_start_state(int c) {
   if (special()) {
     // "If url is special, then: ... set state to path state; if c is neither U+002F
     // (/) nor U+005C (\), then decrease pointer by 1."
-    state_ = State::path;
-    if (c != '/' && c != '\\') --p_;
-  } else if (c == '?') {
+    return go_to_path(c == '/' || c == '\\' ? p_ + 1 : p_);
+  }
+  if (c == '?') {
     // "Otherwise, if state override is not given and c is U+003F (?), set url's
     // query to the empty string and state to query state."
     url_.query_.emplace();
-    state_ = State::query;
-  } else if (c == '#') {
+    return go_to_query(p_ + 1);
+  }
+  if (c == '#') {
     // "Otherwise, if state override is not given and c is U+0023 (#), set url's
     // fragment to the empty string and state to fragment state."
     url_.fragment_.emplace();
-    state_ = State::fragment;
-  } else if (c != kEof) {
+    return go_to_fragment(p_ + 1);
+  }
+  if (c != kEof) {
     // "Otherwise, if c is not the EOF code point: set state to path state; if c is
     // not U+002F (/), then decrease pointer by 1."
-    state_ = State::path;
-    if (c != '/') --p_;
+    return go_to_path(c == '/' ? p_ + 1 : p_);
   }
   return std::nullopt;
+}
+
+Parser::Step Parser::go_to_path(ptrdiff_t at) {
+  p_ = at;
+  state_ = State::path;
+  return path_state(this->at(at));
+}
+
+Parser::Step Parser::go_to_query(ptrdiff_t at) {
+  p_ = at;
+  state_ = State::query;
+  return query_state(this->at(at));
+}
+
+Parser::Step Parser::go_to_fragment(ptrdiff_t at) {
+  p_ = at;
+  state_ = State::fragment;
+  return fragment_state(this->at(at));
 }
 
 // One call reads segments until the path ends, rather than returning to the
@@ -176,15 +195,13 @@ Parser::Step Parser::path_state(int c) {
       // "If c is U+003F (?), then set url's query to the empty string and state to
       // query state."
       url_.query_.emplace();
-      state_ = State::query;
-      return std::nullopt;
+      return go_to_query(p_ + 1);
     }
     if (c == '#') {
       // "If c is U+0023 (#), then set url's fragment to the empty string and state
       // to fragment state."
       url_.fragment_.emplace();
-      state_ = State::fragment;
-      return std::nullopt;
+      return go_to_fragment(p_ + 1);
     }
     if (c == kEof) return std::nullopt;
   }
@@ -234,7 +251,7 @@ Parser::Step Parser::query_state(int) {
   // fragment state."
   if (end < n_) {
     url_.fragment_.emplace();
-    state_ = State::fragment;
+    return go_to_fragment(end + 1);
   }
   return std::nullopt;
 }

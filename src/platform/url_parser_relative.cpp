@@ -9,14 +9,9 @@ Parser::Step Parser::special_relative_or_authority_state(int c) {
   // "If c is U+002F (/) and remaining starts with U+002F (/), then set state to
   // special authority ignore slashes state and increase pointer by 1. Otherwise,
   // ... set state to relative state and decrease pointer by 1."
-  if (c == '/' && next() == '/') {
-    state_ = State::special_authority_ignore_slashes;
-    ++p_;
-  } else {
-    state_ = State::relative;
-    --p_;
-  }
-  return std::nullopt;
+  if (c == '/' && next() == '/') return go_to_authority_after_slashes(p_ + 2);
+  state_ = State::relative;
+  return relative_state(c);
 }
 
 Parser::Step Parser::path_or_authority_state(int c) {
@@ -24,11 +19,9 @@ Parser::Step Parser::path_or_authority_state(int c) {
   // to path state, and decrease pointer by 1."
   if (c == '/') {
     state_ = State::authority;
-  } else {
-    state_ = State::path;
-    --p_;
+    return authority_state(at(++p_));
   }
-  return std::nullopt;
+  return go_to_path(p_);
 }
 
 Parser::Step Parser::relative_state(int c) {
@@ -38,7 +31,7 @@ Parser::Step Parser::relative_state(int c) {
   // is special and c is U+005C (\), ... set state to relative slash state."
   if (c == '/' || (special() && c == '\\')) {
     state_ = State::relative_slash;
-    return std::nullopt;
+    return relative_slash_state(at(++p_));
   }
   // "Otherwise: set url's username to base's username, url's password to base's
   // password, url's host to base's host, url's port to base's port, url's path to
@@ -49,19 +42,20 @@ Parser::Step Parser::relative_state(int c) {
   if (c == '?') {
     // "If c is U+003F (?), then set url's query to the empty string, and state to query state."
     url_.query_.emplace();
-    state_ = State::query;
-  } else if (c == '#') {
+    return go_to_query(p_ + 1);
+  }
+  if (c == '#') {
     // "Otherwise, if c is U+0023 (#), set url's fragment to the empty string and
     // state to fragment state."
     url_.fragment_.emplace();
-    state_ = State::fragment;
-  } else if (c != kEof) {
+    return go_to_fragment(p_ + 1);
+  }
+  if (c != kEof) {
     // "Otherwise, if c is not the EOF code point: set url's query to null; shorten
     // url's path; set state to path state and decrease pointer by 1."
     url_.query_.reset();
     shorten_path();
-    state_ = State::path;
-    --p_;
+    return go_to_path(p_);
   }
   return std::nullopt;
 }
@@ -70,8 +64,9 @@ Parser::Step Parser::relative_slash_state(int c) {
   if (special() && (c == '/' || c == '\\')) {
     // "If url is special and c is U+002F (/) or U+005C (\), then: ... set state to
     // special authority ignore slashes state."
-    state_ = State::special_authority_ignore_slashes;
-  } else if (c == '/') {
+    return go_to_authority_after_slashes(p_ + 1);
+  }
+  if (c == '/') {
     // "Otherwise, if c is U+002F (/), then set state to authority state."
     state_ = State::authority;
   } else {
@@ -79,34 +74,23 @@ Parser::Step Parser::relative_slash_state(int c) {
     // password, url's host to base's host, url's port to base's port, state to path
     // state, and then, decrease pointer by 1."
     copy_authority_from_base();
-    state_ = State::path;
-    --p_;
+    return go_to_path(p_);
   }
   return std::nullopt;
 }
 
-Parser::Step Parser::special_authority_slashes_state(int c) {
-  // "If c is U+002F (/) and remaining starts with U+002F (/), then set state to
-  // special authority ignore slashes state and increase pointer by 1. Otherwise,
-  // ... set state to special authority ignore slashes state and decrease pointer by 1."
-  state_ = State::special_authority_ignore_slashes;
-  if (c == '/' && next() == '/') {
-    ++p_;
-  } else {
-    --p_;
-  }
-  return std::nullopt;
-}
-
-Parser::Step Parser::special_authority_ignore_slashes_state(int c) {
-  // "If c is neither U+002F (/) nor U+005C (\), then set state to authority state
-  // and decrease pointer by 1. Otherwise, special-scheme-missing-following-solidus
-  // validation error."
-  if (c != '/' && c != '\\') {
-    state_ = State::authority;
-    --p_;
-  }
-  return std::nullopt;
+// The special authority slashes state and the special authority ignore slashes
+// state: "If c is U+002F (/) and remaining starts with U+002F (/), then set state
+// to special authority ignore slashes state and increase pointer by 1", then "If
+// c is neither U+002F (/) nor U+005C (\), then set state to authority state and
+// decrease pointer by 1. Otherwise, special-scheme-missing-following-solidus
+// validation error." Together they pass over every U+002F (/) and U+005C (\)
+// before the authority, so they are one step here rather than two states.
+Parser::Step Parser::go_to_authority_after_slashes(ptrdiff_t at) {
+  while (at < n_ && (input_[at] == '/' || input_[at] == '\\')) ++at;
+  p_ = at;
+  state_ = State::authority;
+  return authority_state(this->at(at));
 }
 
 }  // namespace ombrix::url
