@@ -17,6 +17,9 @@ namespace {
 // U+0025 (%), or U+007F DELETE."
 constexpr uint8_t kForbiddenHost = 1;
 constexpr uint8_t kForbiddenDomain = 2;
+// Bytes that keep a host off the plain ASCII path: non-ASCII and "%".
+constexpr uint8_t kNotPlain = 4;
+constexpr uint8_t kHyphen = 8;  // "-": only a host with one can hold "xn--".
 
 constexpr std::array<uint8_t, 256> make_forbidden_table() {
   std::array<uint8_t, 256> table{};
@@ -24,8 +27,10 @@ constexpr std::array<uint8_t, 256> make_forbidden_table() {
     table[c] = kForbiddenHost | kForbiddenDomain;
   }
   for (int c = 0; c < 0x20; ++c) table[c] |= kForbiddenDomain;
-  table['%'] |= kForbiddenDomain;
+  table['%'] |= kForbiddenDomain | kNotPlain;
   table[0x7f] |= kForbiddenDomain;
+  for (int c = 0x80; c < 0x100; ++c) table[c] |= kNotPlain;
+  table['-'] |= kHyphen;
   return table;
 }
 constexpr std::array<uint8_t, 256> kForbidden = make_forbidden_table();
@@ -42,26 +47,22 @@ bool contains(std::string_view s, uint8_t kind) {
 // one pass lowercases it into `out` and looks for forbidden domain code points.
 // Returns false, with `out` unchanged, for any other host.
 bool append_plain_ascii_domain(std::string_view input, std::string& out, bool* forbidden) {
+  if (input.empty()) return false;
   const size_t start = out.size();
   out.resize(start + input.size());
   char* dest = out.data() + start;
   uint8_t seen = 0;
   for (size_t i = 0; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
-    if (c >= 0x80 || c == '%') break;
-    if ((i == 0 || input[i - 1] == '.') && (c | 0x20) == 'x' && input.size() - i >= 4 &&
-        (input[i + 1] | 0x20) == 'n' && input[i + 2] == '-' && input[i + 3] == '-') {
-      break;
-    }
     seen |= kForbidden[c];
     dest[i] = static_cast<char>(to_ascii_lower(c));
-    if (i + 1 == input.size()) {
-      *forbidden = (seen & kForbiddenDomain) != 0;
-      return true;
-    }
   }
-  out.resize(start);
-  return false;
+  if ((seen & kNotPlain) || ((seen & kHyphen) && has_ace_label(input))) {
+    out.resize(start);
+    return false;
+  }
+  *forbidden = (seen & kForbiddenDomain) != 0;
+  return true;
 }
 
 // The opaque-host parser: forbidden host code points fail; the rest is

@@ -36,21 +36,6 @@ const UIDNA* uts46() {
   return instance;
 }
 
-// True when some label of the ASCII `domain` starts with "xn--" (any case).
-bool has_ace_label(std::string_view domain) {
-  size_t start = 0;
-  while (start < domain.size()) {
-    if (domain.size() - start >= 4 && (domain[start] | 0x20) == 'x' &&
-        (domain[start + 1] | 0x20) == 'n' && domain[start + 2] == '-' && domain[start + 3] == '-') {
-      return true;
-    }
-    const size_t dot = domain.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return false;
-}
-
 // ICU writes its answer into a buffer that the caller sizes; here that is the
 // end of `into`, and a conversion runs as `convert(dest, capacity, info,
 // status)`. The room is sized from the input (`expected` bytes); should the
@@ -97,6 +82,20 @@ bool has_decoded_ace_label(std::string_view ascii) {
 }
 
 }  // namespace
+
+bool has_ace_label(std::string_view domain) {
+  size_t start = 0;
+  while (start < domain.size()) {
+    if (domain.size() - start >= 4 && (domain[start] | 0x20) == 'x' &&
+        (domain[start + 1] | 0x20) == 'n' && domain[start + 2] == '-' && domain[start + 3] == '-') {
+      return true;
+    }
+    const size_t dot = domain.find('.', start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return false;
+}
 
 std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& out) {
   bool ascii = true;

@@ -59,6 +59,9 @@ using Ipv6Address = std::array<uint16_t, 8>;
 [[nodiscard]] std::optional<Ipv6Address> parse_ipv6(std::string_view input);
 void append_ipv6(std::string& out, const Ipv6Address& address);
 
+// True when some label of `domain` starts with "xn--" (any case).
+[[nodiscard]] bool has_ace_label(std::string_view domain);
+
 // "domain to ASCII" with beStrict false (UTS #46 through ICU), on a domain that
 // is valid UTF-8. Appends the result to `out`.
 [[nodiscard]] std::optional<UrlError> domain_to_ascii(std::string_view domain, std::string& out);

@@ -56,6 +56,12 @@ bool ends_in_a_number(std::string_view input) {
     input.remove_suffix(1);
     if (input.empty()) return false;
   }
+  // Both ways below end in a digit, a hex digit or the "x" of a bare "0x"; most
+  // domains end in a letter that is none of these.
+  if (const auto c = static_cast<unsigned char>(input.back());
+      !is_ascii_hex_digit(c) && (c | 0x20) != 'x') {
+    return false;
+  }
   const size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   // "If last is non-empty and contains only ASCII digits, then return true."
@@ -78,7 +84,7 @@ bool ends_in_a_number(std::string_view input) {
 void append_ipv4(std::string& out, uint32_t address) {
   // "For each i in the range 1 to 4: prepend n % 256, serialized, to output;
   // if i is not 4, prepend U+002E (.)."
-  char text[16];
+  char text[20];  // "255.255.255.255", with room to_chars cannot be seen not to need
   char* p = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     p = std::to_chars(p, text + sizeof text, (address >> shift) & 0xff).ptr;

@@ -29,33 +29,47 @@ constexpr std::array<uint8_t, 256> make_input_classes() {
 }
 constexpr std::array<uint8_t, 256> kInputClasses = make_input_classes();
 
-// The classes of kInputClasses that occur in `input`, eight bytes at a time
-// where a word has no byte below 0x0e (tab, LF and CR are 0x09, 0x0a, 0x0d).
+// The classes of kInputClasses that occur in `input`. Most inputs are ASCII
+// without tab or newline, so words of eight bytes are checked first (the last
+// one overlapping the one before), and bytes are looked up one by one only once
+// a word holds a byte below 0x0e (tab, LF and CR are 0x09, 0x0a, 0x0d) or from
+// 0x80 up.
 uint8_t classify(std::string_view input) {
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  constexpr uint64_t kBelow0e = 0x0e0e0e0e0e0e0e0e;
-  uint8_t seen = 0;
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= input.size(); i += 8) {
+  const auto by_byte = [](std::string_view bytes) {
+    uint8_t seen = 0;
+    for (char c : bytes) seen |= kInputClasses[static_cast<unsigned char>(c)];
+    return seen;
+  };
+  if (input.size() < 8) return by_byte(input);
+  const auto plain = [&input](size_t at) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    constexpr uint64_t kBelow0e = 0x0e0e0e0e0e0e0e0e;
     uint64_t word;
-    std::memcpy(&word, input.data() + i, sizeof word);
-    high |= word;
-    if (((word - kBelow0e) & ~word & kHighBits) != 0) {
-      for (size_t k = i; k < i + 8; ++k) {
-        seen |= kInputClasses[static_cast<unsigned char>(input[k])];
-      }
-    }
+    std::memcpy(&word, input.data() + at, sizeof word);
+    return ((((word - kBelow0e) & ~word) | word) & kHighBits) == 0;
+  };
+  for (size_t i = 0; i + 8 <= input.size(); i += 8) {
+    if (!plain(i)) return by_byte(input);
   }
-  for (; i < input.size(); ++i) seen |= kInputClasses[static_cast<unsigned char>(input[i])];
-  if ((high & kHighBits) != 0) seen |= kNonAscii;
-  return seen;
+  return plain(input.size() - 8) ? 0 : by_byte(input);
 }
 
-bool is_scheme_char(unsigned char c) {
-  return detail::is_ascii_alpha(c) || detail::is_ascii_digit(c) || c == '+' || c == '-' ||
-         c == '.';
+// Scheme code points: ASCII alphanumerics, "+", "-" and "."; and which of them
+// are upper case.
+constexpr uint8_t kSchemeChar = 1;
+constexpr uint8_t kUpper = 2;
+constexpr std::array<uint8_t, 256> make_scheme_classes() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 0x80; ++c) {
+    if (detail::is_ascii_alpha(c) || detail::is_ascii_digit(c) || c == '+' || c == '-' ||
+        c == '.') {
+      classes[c] = kSchemeChar;
+    }
+    if (c >= 'A' && c <= 'Z') classes[c] |= kUpper;
+  }
+  return classes;
 }
+constexpr std::array<uint8_t, 256> kSchemeClasses = make_scheme_classes();
 
 }  // namespace
 
@@ -161,7 +175,13 @@ Parser::Step Parser::scheme_state(int) {
   // "If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append
   // c, lowercased, to buffer."
   ptrdiff_t end = p_;
-  while (end < n_ && is_scheme_char(input_[end])) ++end;
+  // The scheme start state took the first code point.
+  uint8_t seen = kSchemeClasses[static_cast<unsigned char>(input_[scheme_begin_])];
+  for (; end < n_; ++end) {
+    const uint8_t cls = kSchemeClasses[static_cast<unsigned char>(input_[end])];
+    if (!(cls & kSchemeChar)) break;
+    seen |= cls;
+  }
   if (at(end) != ':') {
     // "Otherwise, if state override is not given, set buffer to the empty string,
     // state to no scheme state, and start over (from the first code point in input)."
@@ -172,7 +192,9 @@ Parser::Step Parser::scheme_state(int) {
   // "Otherwise, if c is U+003A (:), then: ... set url's scheme to buffer."
   std::string& scheme = url_.scheme_;
   scheme.assign(input_.data() + scheme_begin_, static_cast<size_t>(end - scheme_begin_));
-  for (char& ch : scheme) ch = static_cast<char>(detail::to_ascii_lower(ch));
+  if (seen & kUpper) {
+    for (char& ch : scheme) ch = static_cast<char>(detail::to_ascii_lower(ch));
+  }
   kind_ = detail::scheme_kind(scheme);
   p_ = end;
   if (kind_ == SchemeKind::file) {
