@@ -74,9 +74,15 @@ constexpr std::array<uint8_t, 256> kSchemeClasses = make_scheme_classes();
 }  // namespace
 
 ParseResult Url::parse(std::string_view input, const Url* base) {
+  return Parser::parse(input, base, true);
+}
+
+ParseResult Parser::parse(std::string_view input, const Url* base, bool shortcut) {
   // The result is built where it will be returned, without moving it.
-  ParseResult result(std::in_place_type<Url>, Key{});
-  if (const auto failure = Parser(input, base, std::get<Url>(result)).run()) result = *failure;
+  ParseResult result(std::in_place_type<Url>, Url::Key{});
+  if (const auto failure = Parser(input, base, std::get<Url>(result), shortcut).run()) {
+    result = *failure;
+  }
   return result;
 }
 
@@ -96,7 +102,7 @@ void Parser::copy_authority_from_base() {
 
 // Leaves input_ as the Standard's input after its first two steps. `storage`
 // holds the text when it had to change.
-void Parser::preprocess(std::string& storage) {
+bool Parser::preprocess(std::string& storage) {
   // "Remove any leading and trailing C0 control or space from input."
   while (!input_.empty() && is_c0_or_space(input_.front())) input_.remove_prefix(1);
   while (!input_.empty() && is_c0_or_space(input_.back())) input_.remove_suffix(1);
@@ -116,11 +122,12 @@ void Parser::preprocess(std::string& storage) {
     input_ = storage;
   }
   n_ = static_cast<ptrdiff_t>(input_.size());
+  return seen == 0;
 }
 
 std::optional<UrlError> Parser::run() {
   std::string storage;
-  preprocess(storage);
+  if (preprocess(storage) && shortcut_ && take_serialised_form()) return std::nullopt;
   if (base_) base_kind_ = detail::scheme_kind(base_->scheme_);
   // "Keep running the following state machine by switching on state. If after a
   // run pointer points to the EOF code point, go to the next step. Otherwise,

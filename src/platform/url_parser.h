@@ -47,14 +47,18 @@ enum class State : uint8_t {
 
 class Parser {
  public:
+  // Url::parse. Without `shortcut`, every input goes through the state machine,
+  // for checking that the shortcut for serialised URLs agrees with it.
+  [[nodiscard]] static ParseResult parse(std::string_view input, const Url* base, bool shortcut);
+
+ private:
   // Parses into `url`, a freshly made Url.
-  Parser(std::string_view input, const Url* base, Url& url)
-      : input_(input), base_(base), url_(url) {}
+  Parser(std::string_view input, const Url* base, Url& url, bool shortcut)
+      : input_(input), base_(base), url_(url), shortcut_(shortcut) {}
 
   // Runs the state machine; nullopt when `url` holds the result.
   [[nodiscard]] std::optional<UrlError> run();
 
- private:
   using Step = std::optional<UrlError>;  // A failure ends the parse.
   static constexpr int kEof = -1;
 
@@ -73,7 +77,11 @@ class Parser {
   void take_scheme_from_base();
   void copy_authority_from_base();
   void shorten_path();
-  void preprocess(std::string& storage);
+  // Returns true when the input is ASCII with no tab or newline.
+  bool preprocess(std::string& storage);
+  // url_parser_serialised.cpp: fills url_ and returns true when the input is a
+  // special URL in its serialised form; otherwise leaves url_ untouched.
+  bool take_serialised_form();
   Step dispatch(int c);
   // The common transitions run the next state at once rather than through the
   // loop's switch: each moves the pointer to `at` and calls the state, as the
@@ -114,6 +122,7 @@ class Parser {
   const Url* base_;
   detail::SchemeKind base_kind_ = detail::SchemeKind::none;
   Url& url_;
+  bool shortcut_;
   detail::SchemeKind kind_ = detail::SchemeKind::none;  // url_'s scheme
   // The path segment being read is appended to url_.path_ as it goes (the
   // Standard's buffer); this is where it starts, or npos when none is open.
