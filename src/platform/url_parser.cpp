@@ -125,7 +125,7 @@ bool Parser::preprocess(std::string& storage) {
   return seen == 0;
 }
 
-std::optional<UrlError> Parser::run() {
+Parser::Step Parser::run() {
   std::string storage;
   if (preprocess(storage) && shortcut_ && take_serialised_form()) return std::nullopt;
   if (base_) base_kind_ = detail::scheme_kind(base_->scheme_);

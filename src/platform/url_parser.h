@@ -56,10 +56,27 @@ class Parser {
   Parser(std::string_view input, const Url* base, Url& url, bool shortcut)
       : input_(input), base_(base), url_(url), shortcut_(shortcut) {}
 
-  // Runs the state machine; nullopt when `url` holds the result.
-  [[nodiscard]] std::optional<UrlError> run();
+  // What a state returns: nothing (the parse goes on) or the failure that ends
+  // it, used as a std::optional<UrlError> would be. It is one integer because
+  // compilers return a std::optional<UrlError> through a one-byte store that the
+  // caller then reads back as part of a wider load, which stalls the CPU on
+  // every state's return.
+  class Step {
+   public:
+    constexpr Step(std::nullopt_t) {}  // NOLINT: implicit, as for std::optional
+    constexpr Step(UrlError error) : code_(static_cast<int>(error) + 1) {}  // NOLINT
+    constexpr Step(std::optional<UrlError> error)  // NOLINT
+        : code_(error ? static_cast<int>(*error) + 1 : 0) {}
+    constexpr explicit operator bool() const { return code_ != 0; }
+    constexpr UrlError operator*() const { return static_cast<UrlError>(code_ - 1); }
 
-  using Step = std::optional<UrlError>;  // A failure ends the parse.
+   private:
+    int code_ = 0;
+  };
+
+  // Runs the state machine; no failure when `url` holds the result.
+  [[nodiscard]] Step run();
+
   static constexpr int kEof = -1;
 
   // "c": the code point the pointer points to (kEof past the end).
