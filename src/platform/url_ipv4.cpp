@@ -3,7 +3,6 @@
 // (URL Standard, sections 3.5 and 3.6).
 
 #include <array>
-#include <charconv>
 
 #include "platform/url_internal.h"
 
@@ -84,10 +83,13 @@ bool ends_in_a_number(std::string_view input) {
 void append_ipv4(std::string& out, uint32_t address) {
   // "For each i in the range 1 to 4: prepend n % 256, serialized, to output;
   // if i is not 4, prepend U+002E (.)."
-  char text[20];  // "255.255.255.255", with room to_chars cannot be seen not to need
+  char text[16];  // "255.255.255.255"
   char* p = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    p = std::to_chars(p, text + sizeof text, (address >> shift) & 0xff).ptr;
+    const uint32_t n = (address >> shift) & 0xff;
+    if (n >= 100) *p++ = static_cast<char>('0' + n / 100);
+    if (n >= 10) *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
     if (shift != 0) *p++ = '.';
   }
   out.append(text, p - text);

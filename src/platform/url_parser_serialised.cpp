@@ -84,11 +84,13 @@ bool Parser::take_serialised_form() {
   // UTS #46) that does not end in a number (that would be an IPv4 address).
   const size_t host_begin = at;
   uint8_t seen = kHost;
+  bool hyphen = false;  // Only a host with a hyphen can have an "xn--" label.
   for (; at < input.size() && input[at] != ':' && input[at] != '/'; ++at) {
     seen &= classes[static_cast<unsigned char>(input[at])];
+    hyphen |= input[at] == '-';
   }
   const std::string_view host = input.substr(host_begin, at - host_begin);
-  if (!(seen & kHost) || host.empty() || detail::has_ace_label(host) ||
+  if (!(seen & kHost) || host.empty() || (hyphen && detail::has_ace_label(host)) ||
       detail::ends_in_a_number(host)) {
     return false;
   }
