@@ -72,8 +72,21 @@ bool DevService::start(const std::string& host, int port) {
   }
   // The socket already listens after binding, so connections made before the
   // thread reaches accept() wait in the backlog.
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  return true;
+  listen_ended_ = false;
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listen_ended_ = true;
+  });
+  // The server only takes a stop() once its thread runs the accept loop; until
+  // then a stop() is lost and the loop would go on for ever. So start() returns
+  // once the loop runs, or has ended (it fails at once or runs; it cannot
+  // do neither for long).
+  while (!server_->is_running() && !listen_ended_) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (server_->is_running()) return true;
+  thread_.join();
+  return false;
 }
 
 void DevService::stop() {

@@ -5,6 +5,7 @@
 // class owns the HTTP server, the areas and the record of every request.
 // Thread contract: all methods are safe to call from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -85,6 +86,7 @@ class DevService {
   std::unique_ptr<DesktopArea> desktop_;
   std::unique_ptr<DemoArea> demo_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
   int port_ = 0;
   std::string host_;
 
