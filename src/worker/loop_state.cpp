@@ -7,11 +7,15 @@ namespace ombrix::worker {
 
 LoopState initial_loop_state(const WorkerTiming& timing) { return LoopState{false, true, timing.backoff_first}; }
 
+std::chrono::milliseconds next_backoff(std::chrono::milliseconds current, const WorkerTiming& timing) {
+  return std::min(current * 2, timing.backoff_max);
+}
+
 LoopStep advance(LoopState state, LoopEvent event, const WorkerTiming& timing) {
   std::chrono::milliseconds back_off{0};
   auto failed = [&] {
     back_off = state.backoff;
-    state.backoff = std::min(state.backoff * 2, timing.backoff_max);
+    state.backoff = next_backoff(state.backoff, timing);
   };
   switch (event) {
     case LoopEvent::nothing_to_claim:

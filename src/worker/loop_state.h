@@ -36,9 +36,13 @@ struct LoopStep {
 // Not idle, allowed, the back-off at its first step.
 [[nodiscard]] LoopState initial_loop_state(const WorkerTiming& timing);
 
+// The back-off after `current`: twice as long, up to `timing.backoff_max`.
+[[nodiscard]] std::chrono::milliseconds next_backoff(std::chrono::milliseconds current,
+                                                     const WorkerTiming& timing);
+
 // The state after `event`, and the back-off it calls for. A failed call waits
-// the current back-off and doubles the next one, up to `timing.backoff_max`;
-// any answer from the service starts the back-off over.
+// the current back-off and makes the next one next_backoff(); any answer from
+// the service starts the back-off over.
 [[nodiscard]] LoopStep advance(LoopState state, LoopEvent event, const WorkerTiming& timing);
 
 // The wait taken for a scheduled back-off `scheduled`: uniformly in

@@ -216,7 +216,7 @@ class WorkerLoop {
         return;
       }
       sleeper_->sleep_for(jitter_(backoff));
-      backoff = std::min(backoff * 2, timing_.backoff_max);
+      backoff = next_backoff(backoff, timing_);
     }
   }
 
