@@ -11,6 +11,7 @@
 
 #include "gui/web_window.h"
 #include "product/diagnostic.h"
+#include "product/trace.h"
 #include "window/callback_guard.h"
 #include "window/crash_recovery.h"
 
@@ -24,8 +25,10 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   auto& recovery = *static_cast<CrashRecovery*>(data);
   guard_callback("recovering the page", [&] {
     if (recovery.web_process_ended(std::chrono::steady_clock::now()) == CrashResponse::reload) {
+      product::trace("page: its web process ended, reloading");
       webkit_web_view_reload(view);
     } else {
+      product::trace("page: its web process ended again, not reloading");
       product::write_diagnostic(product::Diagnostic{std::string(kPageKeepsCrashing)});
     }
   });

@@ -15,6 +15,7 @@
 #include "gui/file_reveal.h"
 #include "gui/gobject_ptr.h"
 #include "gui/web_window.h"
+#include "product/trace.h"
 #include "window/callback_guard.h"
 #include "window/download_claim.h"
 #include "window/downloads.h"
@@ -60,7 +61,10 @@ std::optional<std::filesystem::path> final_path(WebKitDownload* download) {
 // Sets the destination and says whether the download may go on.
 bool choose_destination(WebKitDownload* download, const char* suggested, DownloadState& state) {
   const std::optional<std::filesystem::path> folder = download_folder();
-  if (!folder) return false;
+  if (!folder) {
+    product::trace("download: cancelled, no download folder");
+    return false;
+  }
   // The suggestion only names the file; download_path takes nothing else from it.
   const std::filesystem::path proposed = *folder / std::filesystem::path(suggested != nullptr ? suggested : "");
   state.claim = claim_download_destination(folder, proposed, requested_url(download));
@@ -84,12 +88,14 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer
 
 void failed(WebKitDownload*, GError*, gpointer data) {
   auto& state = *static_cast<DownloadState*>(data);
+  product::trace("download: failed or cancelled");
   state.failed = true;
   if (state.claim) release_download_claim(*state.claim);
 }
 
 void finished(WebKitDownload* download, gpointer data) {
   const auto& state = *static_cast<DownloadState*>(data);
+  if (!state.failed) product::trace("download: finished");
   guard_callback("showing a finished download", [&] {
     if (auto file = download_to_reveal(!state.failed, final_path(download))) gui::reveal_file(*file);
   });

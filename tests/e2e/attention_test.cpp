@@ -62,9 +62,15 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
                                       {"G_MESSAGES_DEBUG", "ombrix"}});
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(work.wait_for_answer(60s, 2)) << program.stderr_text();
-  ASSERT_TRUE(recorder.wait_for(2, 20s)) << program.stderr_text();
-  std::this_thread::sleep_for(500ms);  // a third notice would have come by now
+  ASSERT_TRUE(work.wait_for_answer(kPatience, 2)) << program.stderr_text();
+  ASSERT_TRUE(recorder.wait_for(2, kPatience)) << program.stderr_text();
+  // The second signed-out job's notice was decided once the trace says so,
+  // and the claim after the last job comes back empty.
+  ASSERT_TRUE(eventually([&] {
+    const std::string trace = program.stderr_text();
+    return trace.find("notice: signed-out-claude_code already shown within the hour") != std::string::npos &&
+           trace.find("claim: held, no job") != std::string::npos;
+  })) << program.stderr_text();
 
   const auto notices = recorder.notifications();
   ASSERT_EQ(notices.size(), 2u) << "the second signed-out job is not noticed again within the hour";
@@ -105,20 +111,19 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
   const fs::path status_out = harness.home() / "status.txt";
   Child status = harness.start({OMBRIX_PROGRAM, "--status"},
                                {{"SHELL", (harness.home() / "login-shell").string()}}, status_out);
-  EXPECT_EQ(status.wait_exit(60s), 0);
+  EXPECT_EQ(status.wait_exit(kPatience), 0);
   EXPECT_NE(read_file(status_out).find("pairing         device 7\n"), std::string::npos) << read_file(status_out);
   EXPECT_EQ(read_file(status_out).find(kDeviceToken), std::string::npos);
   EXPECT_TRUE(visible(harness, program));
 
-  // Minimised, then the notice is chosen: the window comes back. The menu is
-  // driven and the window's mapping read through X, which cannot reach a
-  // Wayland client's window from outside the compositor; the notices above
-  // hold on both display servers.
+  // Minimised, then the notice is chosen: the window comes back. Weston
+  // offers a Wayland client no way to raise its own window (it has no
+  // activation protocol), so this part holds on X11 alone.
   if (display_server() == DisplayServer::wayland) return;
-  choose_from_menu(harness, *window, {"Right", "Right", "Down", "Return"});  // Window > Minimize
-  ASSERT_TRUE(eventually([&] { return !visible(harness, program); }, 10s)) << "minimised";
+  harness.choose(program, {"Window", "Minimize"});
+  ASSERT_TRUE(eventually([&] { return !visible(harness, program); })) << "minimised";
   recorder.choose(notices[0].id, "default");
-  EXPECT_TRUE(eventually([&] { return visible(harness, program); }, 10s)) << "choosing the notice shows the window";
+  EXPECT_TRUE(eventually([&] { return visible(harness, program); })) << "choosing the notice shows the window";
 }
 
 TEST(Attention, ARefusedPairingIsNoticed) {
@@ -130,7 +135,7 @@ TEST(Attention, ARefusedPairingIsNoticed) {
 
   Child program = harness.launch();
   ASSERT_TRUE(harness.main_window(program));
-  ASSERT_TRUE(recorder.wait_for(1, 30s)) << program.stderr_text();
+  ASSERT_TRUE(recorder.wait_for(1, kPatience)) << program.stderr_text();
   const auto notice = recorder.notifications().front();
   EXPECT_EQ(notice.summary, "ombrix no longer accepts this computer");
   EXPECT_EQ((notice.summary + notice.body).find(kDeviceToken), std::string::npos);

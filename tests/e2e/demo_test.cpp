@@ -148,7 +148,7 @@ TEST(DemoTest, HeadlessDemoPairsRunsOneJobThroughTheScriptedToolAndStopsEverythi
   }
 
   // Nothing outlived the script, and its working directory is gone.
-  EXPECT_TRUE(e2e::eventually([] { return live_children().empty(); }, 5s));
+  EXPECT_TRUE(e2e::eventually([] { return live_children().empty(); }));
   for (pid_t orphan : live_children()) {
     ADD_FAILURE() << "left running: " << e2e::read_file("/proc/" + std::to_string(orphan) + "/cmdline");
     ::kill(orphan, SIGKILL);

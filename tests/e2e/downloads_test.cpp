@@ -12,7 +12,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "app_area.h"
 #include "harness.h"
@@ -154,15 +153,18 @@ TEST(Downloads, WithoutADownloadFolderNothingIsSavedAndNothingIsSaid) {
   GuiHarness harness;
   std::ofstream(harness.home() / ".config/user-dirs.dirs", std::ios::trunc) << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
   harness.service().app().redirect_app("/test/desktop/downloads");
-  Child program = harness.launch();
+  Child program = harness.launch({}, {{"G_MESSAGES_DEBUG", "ombrix"}});
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
 
   harness.press(*window, "n");
-  ASSERT_TRUE(harness.service().wait_for_requests("/test/desktop/report.pdf", 1, 20s));
-  // The answer arrived; give a wrongly kept download the moment it would need.
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(harness.service().wait_for_requests("/test/desktop/report.pdf", 1, kPatience));
+  // The download is cancelled before it is given a destination, so once the
+  // program says so, nothing can be written any more.
+  ASSERT_TRUE(eventually([&] {
+    return program.stderr_text().find("download: cancelled, no download folder") != std::string::npos;
+  })) << program.stderr_text();
   for (const auto& entry : fs::recursive_directory_iterator(harness.home())) {
     EXPECT_NE(entry.path().filename(), "report.pdf") << entry.path();
   }

@@ -234,18 +234,23 @@ GuiHarness::~GuiHarness() {
 
 void GuiHarness::start_weston() {
   // Headless Weston has no seat, so no key could reach a window; its x11 back
-  // end, nested in the private X server, has one. No configuration file: the
-  // user's must not change the tests.
+  // end, nested in the private X server, has one. Its own configuration, not
+  // the user's: no panel (nothing with launchers beside the program's
+  // window), no animations (a window is where it is once mapped), and a
+  // desktop shell that gives each new window the keyboard focus.
+  const fs::path config = root_ / "weston.ini";
+  write_file(config,
+             "[core]\nidle-time=0\n"
+             "[shell]\npanel-position=none\nlocking=false\nanimation=none\nclose-animation=none\n"
+             "startup-animation=none\nfocus-animation=none\nbackground-color=0xff202020\n");
   const fs::path log = root_ / "weston.log";
   weston_ = Child(spawn({"weston", "--backend=x11-backend.so", std::string("--socket=") + kWaylandSocket,
-                         "--width=1600", "--height=1000", "--idle-time=0", "--no-config", "--debug"},
+                         "--width=1600", "--height=1000", "--config=" + config.string(), "--debug"},
                         environment({}), -1, log),
                   log);
   if (!eventually([&] { return fs::exists(root_ / "runtime" / kWaylandSocket); }, kHelperStartTimeout)) {
     throw std::runtime_error("weston did not start: " + read_file(log));
   }
-  // Its output window sits at the X screen's origin, so Weston's coordinates
-  // are the screen's, where the tests click.
   if (!eventually([&] { return !xdotool({"search", "--class", "weston"}).empty(); }, kHelperStartTimeout)) {
     throw std::runtime_error("weston's window did not appear");
   }
@@ -276,13 +281,6 @@ std::vector<GuiHarness::Surface> GuiHarness::wayland_surfaces() {
   return surfaces;
 }
 
-void GuiHarness::click(const std::string& window, int right, int down) {
-  auto frame = geometry(window);
-  if (!frame) return;
-  const int x = right >= 0 ? frame->x + right : frame->x + frame->width + right;
-  (void)xdotool({"mousemove", std::to_string(x), std::to_string(frame->y + down), "click", "1"});
-}
-
 void GuiHarness::stop_service() {
   if (service_) service_->stop();
   service_.reset();
@@ -309,7 +307,6 @@ std::vector<std::string> GuiHarness::environment(
       {"XDG_CACHE_HOME", (home_ / ".cache").string()},
       {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
       {"LANG", "C.UTF-8"},
-      {"NO_AT_BRIDGE", "1"},
       {"GDK_BACKEND", "x11"},
   };
   if (!display_.empty()) env["DISPLAY"] = display_;
@@ -356,7 +353,7 @@ Child GuiHarness::start(const std::vector<std::string>& argv,
   return Child(pid, err);
 }
 
-std::string GuiHarness::run_helper(const std::vector<std::string>& argv) {
+std::string GuiHarness::run_helper(const std::vector<std::string>& argv, int* status) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t pid = spawn(argv, environment({}), fds[1], {});
@@ -371,6 +368,7 @@ std::string GuiHarness::run_helper(const std::vector<std::string>& argv) {
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   return out;
 }
 
@@ -407,32 +405,75 @@ size_t GuiHarness::visible_windows(const Child& program) {
   return count;
 }
 
+namespace {
+
+pid_t wayland_pid(const std::string& window) { return std::atoi(window.c_str() + kWaylandWindow.size()); }
+
+// xdotool takes each key of a sequence as an argument of its own.
+void append_words(std::vector<std::string>& args, const std::string& words) {
+  std::istringstream in(words);
+  for (std::string word; in >> word;) args.push_back(word);
+}
+
+}  // namespace
+
+GuiHarness::A11y GuiHarness::a11y(const Child& program, const std::vector<std::string>& args) {
+  return a11y(program.pid(), args);
+}
+
+GuiHarness::A11y GuiHarness::a11y(pid_t pid, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {OMBRIX_A11Y_TOOL, std::to_string(pid)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  A11y result;
+  result.out = run_helper(argv, &result.status);
+  return result;
+}
+
 void GuiHarness::press(const std::string& window, const std::string& keys) {
   if (window.starts_with(kWaylandWindow)) {
-    // Weston gives its keyboard focus to the window that was last clicked, not
-    // to a new one; one click on the title bar (a second one soon after would
-    // maximize it) gives it the keys that X then delivers to Weston's window.
-    if (focused_ != window) click(window, 60, 10);
-    focused_ = window;
-    (void)xdotool({"key", "--clearmodifiers", keys});
+    // Weston focuses a new window once it is mapped; the keys go to Weston's
+    // own X window, which hands them to the focused one. Wait until the
+    // program says its window is the active one, so that no key is sent
+    // before the focus has arrived.
+    const bool active = eventually([&] {
+      auto states = a11y(wayland_pid(window), {"states", "frame:"});
+      return states.status == 0 && states.out.find("active") != std::string::npos;
+    });
+    if (!active) throw std::runtime_error("the program's window never got the keyboard focus");
+    std::vector<std::string> args = {"key", "--clearmodifiers"};
+    append_words(args, keys);
+    (void)xdotool(args);
     return;
   }
-  (void)xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", keys});
+  std::vector<std::string> args = {"windowfocus", "--sync", window, "key", "--clearmodifiers"};
+  append_words(args, keys);
+  (void)xdotool(args);
 }
 
 void GuiHarness::close(const std::string& window) {
   if (window.starts_with(kWaylandWindow)) {
-    // The close button of the toolkit's own title bar, at its right end.
-    click(window, -20, 17);
-    focused_.clear();
+    (void)a11y(wayland_pid(window), {"do", "click", "push button:Close"});
     return;
   }
   (void)run_helper({"python3", std::string(OMBRIX_SOURCE_DIR) + "/tests/e2e/close_window.py", window});
 }
 
+void GuiHarness::choose(const Child& program, const std::vector<std::string>& entries) {
+  // The entry is chosen with its menu closed, in one call, as a screen reader
+  // does. (The toolkit then warns on the program's standard error as it
+  // tidies up menus that were never open; opening each menu first swaps that
+  // for a warning about a pop-up without an input event.)
+  std::vector<std::string> args = {"do", "click", "menu bar:"};
+  for (size_t i = 0; i < entries.size(); ++i) args.push_back((i + 1 < entries.size() ? "menu:" : ":") + entries[i]);
+  const A11y done = a11y(program, args);
+  if (done.status != 0) {
+    throw std::runtime_error("no menu entry to choose: " + entries.back() + "\n" + a11y(program, {"tree"}).out);
+  }
+}
+
 std::optional<GuiHarness::Geometry> GuiHarness::geometry(const std::string& window) {
   if (window.starts_with(kWaylandWindow)) {
-    const pid_t pid = std::atoi(window.c_str() + kWaylandWindow.size());
+    const pid_t pid = wayland_pid(window);
     for (const Surface& surface : wayland_surfaces()) {
       if (surface.pid == pid) return surface.geometry;
     }

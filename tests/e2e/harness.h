@@ -2,17 +2,21 @@
 // End-to-end harness for the real program: a private X server (Xvfb), or,
 // with OMBRIX_GUI_DISPLAY=wayland in the tests' environment, a private Weston
 // compositor nested in it (its x11 back end, which gives a seat with a real
-// keyboard) with the program speaking only Wayland; a private D-Bus session bus, a temporary HOME with XDG config and data
-// directories and a user-dirs.dirs naming a download folder, recording
-// stand-ins for xdg-open, xdg-mime and update-desktop-database on PATH, and
-// the development service on a kernel-chosen loopback port.
+// keyboard) with the program speaking only Wayland; a private D-Bus session
+// bus with the accessibility bus behind it, a temporary HOME with XDG config
+// and data directories and a user-dirs.dirs naming a download folder,
+// recording stand-ins for xdg-open, xdg-mime and update-desktop-database on
+// PATH, and the development service on a kernel-chosen loopback port.
 //
 // Tests observe pages through the service: the web app's pages POST what they
-// see to /test/report (reports()), and keys reach the window through xdotool
-// on the private display (under Weston, through Weston's own window). A
-// window is named by a string that the harness's own methods understand.
-// Everything started here is torn down (whole process groups) when the
-// harness goes away.
+// see to /test/report (reports()). They drive the window as a person or a
+// screen reader does, never at a pixel: keys go to the focused window through
+// xdotool (under Weston, through Weston's own window, which hands them to the
+// window it focused), and menus and buttons are chosen through the
+// accessibility interface (AT-SPI), which works alike on both display
+// servers. A window is named by a string that the harness's own methods
+// understand. Everything started here is torn down (whole process groups)
+// when the harness goes away.
 
 #include <sys/types.h>
 
@@ -36,8 +40,12 @@ using namespace std::chrono_literals;
 // The whole content of a file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// How long a test waits for what it expects to see. Generous, so that a
+// loaded machine passes too: only a failing test waits it out.
+inline constexpr std::chrono::milliseconds kPatience = 60s;
+
 // Polls `condition` every 50 ms until it holds or `timeout` passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
 
 // A child process in a process group of its own; killed with its group and
 // reaped when the handle goes away.
@@ -95,19 +103,33 @@ class GuiHarness {
                const std::map<std::string, std::optional<std::string>>& env = {});
 
   // The program's visible top-level window, waiting for it to appear.
-  [[nodiscard]] std::optional<std::string> main_window(const Child& program, std::chrono::milliseconds timeout = 20s);
+  [[nodiscard]] std::optional<std::string> main_window(const Child& program, std::chrono::milliseconds timeout = kPatience);
   // How many top-level windows of the program are visible now.
   [[nodiscard]] size_t visible_windows(const Child& program);
   // Runs xdotool on the private display with these arguments; its output.
   // Under Weston it sees only Weston's own window, not the program's.
   std::string xdotool(const std::vector<std::string>& args);
-  // Sends keys (xdotool syntax, for example "ctrl+r") to the focused window
-  // after focusing `window`.
+  // Sends keys (xdotool syntax, for example "ctrl+r", several separated by
+  // spaces: "h i space t h e r e") to `window` once it
+  // has the keyboard focus: given by the X server on X11; under Weston,
+  // which focuses each new window itself, awaited through the accessibility
+  // interface. Nothing is clicked, so nothing depends on where it is drawn.
   void press(const std::string& window, const std::string& keys);
   // Asks the window to close as a user would: as a window manager does
-  // (WM_DELETE_WINDOW) on X11; with its title bar's close button under
-  // Weston, which has no close binding.
+  // (WM_DELETE_WINDOW) on X11; under Weston with its title bar's close
+  // button, pressed through the accessibility interface.
   void close(const std::string& window);
+  // Chooses a menu entry through the accessibility interface, as a screen
+  // reader does: {"View", "Reload"} is View > Reload. The toolkit writes
+  // warnings of its own on the program's standard error when it does.
+  void choose(const Child& program, const std::vector<std::string>& entries);
+  // Runs the AT-SPI helper (tests/e2e/a11y_tool) on the program's tree with
+  // these arguments: its exit status and output.
+  struct A11y {
+    int status = 2;
+    std::string out;
+  };
+  A11y a11y(const Child& program, const std::vector<std::string>& args);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };
@@ -120,7 +142,7 @@ class GuiHarness {
   // kind ("load", "copy", …) or of every kind.
   [[nodiscard]] std::vector<nlohmann::json> reports(const std::string& kind = "") const;
   // Waits until at least `count` reports of `kind` have arrived.
-  bool wait_reports(const std::string& kind, size_t count, std::chrono::milliseconds timeout = 20s) const;
+  bool wait_reports(const std::string& kind, size_t count, std::chrono::milliseconds timeout = kPatience) const;
   // Lines recorded by the stand-in `tool` (one per call: its arguments
   // separated by spaces).
   [[nodiscard]] std::vector<std::string> tool_calls(const std::string& tool) const;
@@ -137,8 +159,9 @@ class GuiHarness {
               const std::filesystem::path& out_file = {});
 
  private:
+  A11y a11y(pid_t pid, const std::vector<std::string>& args);
   // Runs a helper to completion with the harness environment; its stdout.
-  std::string run_helper(const std::vector<std::string>& argv);
+  std::string run_helper(const std::vector<std::string>& argv, int* status = nullptr);
   // The environment of helpers; the program's (`for_program`) has no X
   // display under Weston, so that it cannot fall back to X11.
   std::vector<std::string> environment(const std::map<std::string, std::optional<std::string>>& overrides,
@@ -150,9 +173,6 @@ class GuiHarness {
   };
   std::vector<Surface> wayland_surfaces();
   void start_weston();
-  // Clicks a Wayland window `right` pixels from its left edge (from its right
-  // edge when negative) and `down` pixels from its top.
-  void click(const std::string& window, int right, int down);
 
   std::filesystem::path root_;
   std::filesystem::path home_;
@@ -161,7 +181,6 @@ class GuiHarness {
   std::string display_;
   std::string bus_address_;
   DisplayServer server_ = DisplayServer::x11;
-  std::string focused_;        // the Wayland window that was clicked last
   Child xvfb_;
   Child weston_;
   Child bus_;

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "harness.h"
 
@@ -66,23 +65,27 @@ TEST(DeepLinks, LaterLaunchesExitZeroAndHandTheirLinkToTheRunningWindow) {
   ASSERT_EQ(last_load(harness), harness.service().origin() + "/app");
 
   Child second = harness.launch({kOpenProject});
-  EXPECT_EQ(second.wait_exit(20s), 0) << second.stderr_text();
+  EXPECT_EQ(second.wait_exit(kPatience), 0) << second.stderr_text();
   EXPECT_EQ(second.stderr_text(), "");
   ASSERT_TRUE(harness.wait_reports("load", 2)) << first.stderr_text();
   EXPECT_EQ(last_load(harness), harness.service().origin() + "/app/projects/7");
 
   Child third = harness.launch();
-  EXPECT_EQ(third.wait_exit(20s), 0) << third.stderr_text();
+  EXPECT_EQ(third.wait_exit(kPatience), 0) << third.stderr_text();
   EXPECT_EQ(third.stderr_text(), "");
 
   // The origin is judged before anything else, so this one never reaches the window.
   Child refused = harness.launch({"ombrix://open?to=/account"}, {{"OMBRIX_URL", "http://example.com"}});
-  EXPECT_EQ(refused.wait_exit(20s), 2);
+  EXPECT_EQ(refused.wait_exit(kPatience), 2);
 
   // Without a link the running window only comes forward, and the refused
-  // launch handed nothing over: no page loads.
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(harness.reports("load").size(), 2u);
+  // launch handed nothing over: the next link handed over is the next page
+  // loaded, and the only one.
+  Child fourth = harness.launch({"ombrix://open?to=/account"});
+  EXPECT_EQ(fourth.wait_exit(kPatience), 0) << fourth.stderr_text();
+  ASSERT_TRUE(harness.wait_reports("load", 3)) << first.stderr_text();
+  EXPECT_EQ(last_load(harness), harness.service().origin() + "/account");
+  EXPECT_EQ(harness.reports("load").size(), 3u);
   EXPECT_EQ(first.wait_exit(0ms), std::nullopt) << "the first copy keeps running";
 }
 

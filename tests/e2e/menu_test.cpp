@@ -1,6 +1,7 @@
-// Every entry of the menu does what it says when chosen: the Edit entries run
-// the web view's editing commands, the View and Window entries act on the
-// window (under a real window manager, which carries those out).
+// Every entry of the menu does what it says when chosen through the
+// accessibility interface: the Edit entries run the web view's editing
+// commands, the View and Window entries act on the window (under a real
+// window manager or Weston, which carry those out).
 
 #include <gtest/gtest.h>
 
@@ -18,45 +19,40 @@ nlohmann::json nth_report(GuiHarness& harness, const std::string& kind, size_t c
 }
 
 TEST(Menu, EditEntriesRunTheWebViewsEditingCommands) {
-  if (display_server() == DisplayServer::wayland) {
-    GTEST_SKIP() << "the menu is driven and the window's state read through X (xdotool's focus and typing, "
-                    "the X window's size and mapping), which cannot reach a Wayland client's window from "
-                    "outside the compositor";
-  }
   GuiHarness harness;
   harness.service().app().redirect_app("/test/edit");
   Child program = harness.launch();
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
-  (void)harness.xdotool({"windowfocus", "--sync", *window, "type", "--delay", "30", "hello world"});
+  harness.press(*window, "h e l l o space w o r l d");
   ASSERT_TRUE(eventually([&] {
     auto inputs = harness.reports("input");
     return !inputs.empty() && inputs.back()["value"] == "hello world";
   })) << "typing reaches the field";
   const size_t typed = harness.reports("input").size();
 
-  choose_from_menu(harness, *window, {"Down", "Down", "Down", "Down", "Down", "Down", "Return"});  // Select All
-  choose_from_menu(harness, *window, {"Down", "Down", "Down", "Down", "Return"});  // Copy
+  harness.choose(program, {"Edit", "Select All"});
+  harness.choose(program, {"Edit", "Copy"});
   auto copied = nth_report(harness, "copy", 1);
   EXPECT_EQ(copied["selected"], "hello world") << "Select All selected the text, Copy copied it";
 
-  choose_from_menu(harness, *window, {"Down", "Down", "Down", "Return"});  // Cut
+  harness.choose(program, {"Edit", "Cut"});
   auto cut = nth_report(harness, "cut", 1);
   EXPECT_EQ(cut["value"], "") << "Cut took the selection out";
 
-  choose_from_menu(harness, *window, {"Down", "Down", "Down", "Down", "Down", "Return"});  // Paste
+  harness.choose(program, {"Edit", "Paste"});
   auto pasted = nth_report(harness, "paste", 1);
   EXPECT_EQ(pasted["value"], "hello world") << "Paste put it back";
 
   const size_t before_undo = harness.reports("input").size();
   ASSERT_GT(before_undo, typed);
-  choose_from_menu(harness, *window, {"Down", "Return"});  // Undo
+  harness.choose(program, {"Edit", "Undo"});
   auto undone = nth_report(harness, "input", before_undo + 1);
   EXPECT_EQ(undone["inputType"], "historyUndo");
   EXPECT_EQ(undone["value"], "") << "Undo took the paste back";
 
-  choose_from_menu(harness, *window, {"Down", "Down", "Return"});  // Redo
+  harness.choose(program, {"Edit", "Redo"});
   auto redone = nth_report(harness, "input", before_undo + 2);
   EXPECT_EQ(redone["inputType"], "historyRedo");
   EXPECT_EQ(redone["value"], "hello world");
@@ -64,13 +60,10 @@ TEST(Menu, EditEntriesRunTheWebViewsEditingCommands) {
 }
 
 TEST(Menu, ViewAndWindowEntriesActOnTheWindow) {
-  if (display_server() == DisplayServer::wayland) {
-    GTEST_SKIP() << "the menu is driven and the window's state read through X (xdotool's focus and typing, "
-                    "the X window's size and mapping), which cannot reach a Wayland client's window from "
-                    "outside the compositor";
-  }
   GuiHarness harness;
-  Child wm = start_window_manager(harness);
+  // X11 needs a window manager to carry these out; Weston is one.
+  const bool wayland = display_server() == DisplayServer::wayland;
+  Child wm = wayland ? Child() : start_window_manager(harness);
   Child program = harness.launch();
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
@@ -78,32 +71,38 @@ TEST(Menu, ViewAndWindowEntriesActOnTheWindow) {
     return eventually([&] {
       auto g = harness.geometry(*window);
       return g && test(*g);
-    }, 10s);
+    });
   };
-  ASSERT_TRUE(size_is([](auto g) { return g.width == 1280 && g.height == 820; }));
+  // Under Weston the reading includes the toolkit's title bar and shadows,
+  // so the normal size is whatever was read first.
+  std::optional<GuiHarness::Geometry> normal;
+  ASSERT_TRUE(size_is([&](auto g) {
+    normal = g;
+    return wayland || (g.width == 1280 && g.height == 820);
+  }));
+  const auto is_normal = [&](auto g) { return g.width == normal->width && g.height == normal->height; };
+  const auto is_full_screen = [](auto g) { return g.x == 0 && g.y == 0 && g.width == 1600 && g.height == 1000; };
 
-  choose_from_menu(harness, *window, {"Right", "Down", "Down", "Return"});  // View > Toggle Full Screen
-  EXPECT_TRUE(size_is([](auto g) { return g.x == 0 && g.y == 0 && g.width == 1600 && g.height == 1000; }))
-      << "full screen";
+  harness.choose(program, {"View", "Toggle Full Screen"});
+  EXPECT_TRUE(size_is(is_full_screen)) << "full screen";
   harness.press(*window, "F11");
-  EXPECT_TRUE(size_is([](auto g) { return g.width == 1280 && g.height == 820; })) << "F11 leaves full screen";
+  EXPECT_TRUE(size_is(is_normal)) << "F11 leaves full screen";
   harness.press(*window, "F11");
-  EXPECT_TRUE(size_is([](auto g) { return g.width == 1600 && g.height == 1000; })) << "and enters it";
-  choose_from_menu(harness, *window, {"Right", "Down", "Down", "Return"});
-  EXPECT_TRUE(size_is([](auto g) { return g.width == 1280 && g.height == 820; })) << "the entry toggles back";
+  EXPECT_TRUE(size_is(is_full_screen)) << "and enters it";
+  harness.choose(program, {"View", "Toggle Full Screen"});
+  EXPECT_TRUE(size_is(is_normal)) << "the entry toggles back";
 
-  choose_from_menu(harness, *window, {"Right", "Right", "Down", "Down", "Return"});  // Window > Maximize
-  EXPECT_TRUE(size_is([](auto g) { return g.width == 1600 && g.height > 820 && g.height < 1000; })) << "maximised";
-  choose_from_menu(harness, *window, {"Right", "Right", "Down", "Down", "Return"});
-  EXPECT_TRUE(size_is([](auto g) { return g.width == 1280 && g.height == 820; })) << "Maximize toggles back";
+  harness.choose(program, {"Window", "Maximize"});
+  // With no panel, Weston's maximised window covers the screen as a full
+  // screen one does; openbox keeps its title bar.
+  EXPECT_TRUE(size_is([&](auto g) { return g.width == 1600 && g.height > normal->height; })) << "maximised";
+  harness.choose(program, {"Window", "Maximize"});
+  EXPECT_TRUE(size_is(is_normal)) << "Maximize toggles back";
 
-  choose_from_menu(harness, *window, {"Right", "Right", "Down", "Return"});  // Window > Minimize
-  EXPECT_TRUE(eventually([&] { return !visible(harness, program); }, 10s)) << "minimised";
-  (void)harness.xdotool({"windowactivate", "--sync", *window});
-  ASSERT_TRUE(eventually([&] { return visible(harness, program); }, 10s));
-
-  choose_from_menu(harness, *window, {"Right", "Right", "Down", "Down", "Down", "Return"});  // Window > Close Window
-  EXPECT_EQ(program.wait_exit(20s), 0) << "Close Window closes it as the user does";
+  harness.choose(program, {"Window", "Minimize"});
+  EXPECT_TRUE(eventually([&] { return !visible(harness, program); })) << "minimised";
+  harness.choose(program, {"Window", "Close Window"});
+  EXPECT_EQ(program.wait_exit(kPatience), 0) << "Close Window closes it as the user does, minimised or not";
 }
 
 }  // namespace

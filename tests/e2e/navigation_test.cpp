@@ -87,7 +87,7 @@ TEST(Navigation, ServicePagesReachTheDesktopThroughReservedPathsAndLinks) {
       origin + "/desktop/authorize?again=1",
   }));
   Child program = harness.launch();
-  ASSERT_TRUE(harness.wait_reports("stayed", 1, 60s)) << program.stderr_text();
+  ASSERT_TRUE(harness.wait_reports("stayed", 1)) << program.stderr_text();
 
   EXPECT_EQ(harness.reports("load").size(), 1u) << "no navigation took the page away";
   ASSERT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= 5; }))
@@ -206,7 +206,7 @@ TEST(NewWindow, WebAndMailLinksGoOutsideAndNoSecondWindowOpens) {
     ASSERT_TRUE(harness.wait_reports("opened", i + 1)) << program.stderr_text();
     if (requests[i].opened) expected.push_back(*requests[i].opened);
     // Each request is handled before the next key, so the order is the page's.
-    EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }, 5s));
+    EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }));
   }
   EXPECT_EQ(harness.tool_calls("xdg-open"), expected);
   EXPECT_EQ(harness.visible_windows(program), 1u) << "only the main window";

@@ -55,7 +55,7 @@ TEST(OtherSites, StartOutsideApplicationsOnlyFromAUserGesture) {
     }
     const std::vector<std::string> expected =
         c.opened ? std::vector<std::string>{"mailto:help@example.com", "tel:+15551234"} : std::vector<std::string>{};
-    EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }, 5s));
+    EXPECT_TRUE(eventually([&] { return harness.tool_calls("xdg-open").size() >= expected.size(); }));
     EXPECT_EQ(harness.tool_calls("xdg-open"), expected);
     EXPECT_EQ(harness.reports("load").size(), 1u) << "the window stayed on its page";
   }
@@ -76,8 +76,8 @@ TEST(OtherSites, ASplashPageOnTheIpv6LoopbackReachesItsService) {
   devservice::DevService ipv6;
   if (!ipv6.start("::1")) GTEST_SKIP() << "no IPv6 loopback here";
   Child program = harness.launch({}, {{"OMBRIX_URL", ipv6.origin()}});
-  EXPECT_TRUE(ipv6.wait_for_requests("/api/health", 1, 20s)) << program.stderr_text();
-  EXPECT_TRUE(ipv6.wait_for_requests("/app", 1, 20s)) << program.stderr_text();
+  EXPECT_TRUE(ipv6.wait_for_requests("/api/health", 1, kPatience)) << program.stderr_text();
+  EXPECT_TRUE(ipv6.wait_for_requests("/app", 1, kPatience)) << program.stderr_text();
   ipv6.stop();
 }
 

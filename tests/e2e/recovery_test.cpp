@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "harness.h"
 
@@ -17,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kGaveUp = "ombrix: the page keeps crashing; reload it from the View menu\n";
+const std::string kReloading = "page: its web process ended, reloading";
 
 // SIGKILLs every live web process that the program started; returns how many.
 int kill_web_processes(pid_t program) {
@@ -41,9 +41,16 @@ int kill_web_processes(pid_t program) {
   return killed;
 }
 
+// How many times the trace says the page was reloaded after a crash.
+size_t reloads(const std::string& trace) {
+  size_t count = 0;
+  for (size_t at = trace.find(kReloading); at != std::string::npos; at = trace.find(kReloading, at + 1)) ++count;
+  return count;
+}
+
 TEST(Recovery, ReloadsAfterACrashAndStopsAfterTheThirdWithinAMinute) {
   GuiHarness harness;
-  Child program = harness.launch();
+  Child program = harness.launch({}, {{"G_MESSAGES_DEBUG", "ombrix"}});
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
@@ -58,13 +65,15 @@ TEST(Recovery, ReloadsAfterACrashAndStopsAfterTheThirdWithinAMinute) {
   ASSERT_GT(kill_web_processes(program.pid()), 0);
   ASSERT_TRUE(eventually([&] { return program.stderr_text().find(kGaveUp) != std::string::npos; }))
       << program.stderr_text();
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(harness.reports("load").size(), 3u) << "no reload after the third crash";
+  // The answer to each end is decided when it is reported, so the third one
+  // was answered by the line instead of a reload.
+  EXPECT_EQ(reloads(program.stderr_text()), 2u) << "no reload after the third crash\n" << program.stderr_text();
+  EXPECT_EQ(harness.reports("load").size(), 3u);
   const std::string said = program.stderr_text();
   EXPECT_EQ(said.find("ombrix:"), said.find(kGaveUp)) << said;
   EXPECT_EQ(said.find("ombrix:", said.find(kGaveUp) + 1), std::string::npos) << "one line\n" << said;
 
-  harness.press(*window, "ctrl+r");
+  harness.choose(program, {"View", "Reload"});
   EXPECT_TRUE(harness.wait_reports("load", 4)) << "the View menu's Reload still brings the page back";
 }
 

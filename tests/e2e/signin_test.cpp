@@ -40,7 +40,7 @@ TEST(Signin, CodeFromALaterLaunchReachesTheSigninPageWithTheVerifierOnceThenTheE
   // The web app asks for a sign-in as soon as it shows.
   harness.service().app().redirect_app("/test/desktop/go?to=%2Fdesktop%2Fauthorize");
   Child program = harness.launch();
-  ASSERT_TRUE(harness.wait_reports("stayed", 1, 60s)) << program.stderr_text();
+  ASSERT_TRUE(harness.wait_reports("stayed", 1)) << program.stderr_text();
 
   // The browser is handed the authorize page with the challenge alone.
   ASSERT_TRUE(eventually([&] { return !harness.tool_calls("xdg-open").empty(); })) << program.stderr_text();
@@ -61,7 +61,7 @@ TEST(Signin, CodeFromALaterLaunchReachesTheSigninPageWithTheVerifierOnceThenTheE
   const std::string link = "ombrix://auth?code=" + *code;
 
   Child handing_over = harness.launch({link});
-  EXPECT_EQ(handing_over.wait_exit(20s), 0) << handing_over.stderr_text();
+  EXPECT_EQ(handing_over.wait_exit(kPatience), 0) << handing_over.stderr_text();
   ASSERT_TRUE(harness.wait_reports("signin", 1)) << program.stderr_text();
   const auto signin = harness.reports("signin").front();
   const std::string verifier = signin.value("verifier", "");
@@ -72,7 +72,7 @@ TEST(Signin, CodeFromALaterLaunchReachesTheSigninPageWithTheVerifierOnceThenTheE
 
   // The sign-in is used up: the same link again finds nothing pending.
   Child again = harness.launch({link});
-  EXPECT_EQ(again.wait_exit(20s), 0) << again.stderr_text();
+  EXPECT_EQ(again.wait_exit(kPatience), 0) << again.stderr_text();
   EXPECT_TRUE(eventually([&] {
     const auto loads = harness.reports("load");
     return std::any_of(loads.begin(), loads.end(),

@@ -59,8 +59,8 @@ TEST(SingleInstance, LaunchAndLaterLaunchesPresentTheWindowWithTheirActivation) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Child later = harness.launch({}, c.env);
-    EXPECT_EQ(later.wait_exit(20s), 0) << later.stderr_text();
-    EXPECT_TRUE(eventually([&] { return lines_of(log).size() >= c.expected.size(); }, 10s));
+    EXPECT_EQ(later.wait_exit(kPatience), 0) << later.stderr_text();
+    EXPECT_TRUE(eventually([&] { return lines_of(log).size() >= c.expected.size(); }));
     EXPECT_EQ(lines_of(log), c.expected);
     fs::remove(log);
   }
@@ -86,9 +86,12 @@ TEST(SingleInstance, NameHeldByAConnectionThatTakesNoCommandLinesLeavesTheProgra
   ASSERT_EQ(answer, 1u) << "the squatter owns the name";
 
   Child program = harness.launch();
-  ASSERT_TRUE(harness.main_window(program)) << program.stderr_text();
+  auto window = harness.main_window(program);
+  ASSERT_TRUE(window) << program.stderr_text();
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
-  EXPECT_EQ(program.wait_exit(1s), std::nullopt) << "the window stays open";
+  harness.press(*window, "ctrl+r");
+  ASSERT_TRUE(harness.wait_reports("load", 2)) << "the window stays open and answers\n" << program.stderr_text();
+  EXPECT_EQ(program.wait_exit(0ms), std::nullopt) << "the window stays open";
   EXPECT_EQ(program.stderr_text(),
             "ombrix: later launches and links will not reach this window: app.ombrix.desktop.SingleInstance is "
             "held by a program that takes no command lines\n");

@@ -67,15 +67,14 @@ TEST(Splash, AbandonsAHangingHealthCheckAndTriesAgainFromTheRetryButton) {
   ASSERT_TRUE(eventually([&] { return app.health_requests_received() == 1; }));
   const auto first = std::chrono::steady_clock::now();
 
-  // The button is the page's only focusable element once the attempt has
-  // failed; until then Tab and Return find nothing to press.
-  ASSERT_TRUE(eventually(
-      [&] {
-        harness.press(*window, "Tab");
-        harness.press(*window, "Return");
-        return app.health_requests_received() == 2;
-      },
-      40s));
+  // The button appears once the attempt has failed; it is then the page's
+  // only focusable element, so Tab reaches it and Return presses it.
+  ASSERT_TRUE(eventually([&] { return harness.a11y(program, {"states", "push button:Try again"}).status == 0; }))
+      << harness.a11y(program, {"tree"}).out;
+  ASSERT_TRUE(eventually([&] {
+    harness.press(*window, "Tab Return");
+    return app.health_requests_received() == 2;
+  }));
   EXPECT_GE(std::chrono::steady_clock::now() - first, 9s) << "the first attempt runs its full 10 seconds";
   EXPECT_TRUE(harness.reports("load").empty()) << "no hand-over while the service does not answer";
 

@@ -25,7 +25,7 @@ TEST(Startup, RefusedOriginExitsWithStatusTwoBeforeTouchingDisplayOrFiles) {
     // No display and no bus: the refusal must not need either.
     Child program = harness.launch({}, {{"OMBRIX_URL", c.value}, {"DISPLAY", std::nullopt},
                                         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
-    EXPECT_EQ(program.wait_exit(20s), 2);
+    EXPECT_EQ(program.wait_exit(kPatience), 2);
     EXPECT_EQ(program.stderr_text(), c.line);
     EXPECT_FALSE(std::filesystem::exists(harness.config_dir()));
     EXPECT_FALSE(std::filesystem::exists(harness.data_dir()));

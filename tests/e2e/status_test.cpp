@@ -105,7 +105,7 @@ class StatusTest : public ::testing::Test {
     Finished result;
     if (rc != 0) return result;
     Child child(pid, {});
-    result.status = child.wait_exit(60s).value_or(-1);
+    result.status = child.wait_exit(kPatience).value_or(-1);
     result.out = read_file(out);
     result.err = read_file(err);
     return result;

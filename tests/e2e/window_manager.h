@@ -9,11 +9,6 @@ namespace e2e {
 // Starts openbox and waits until it manages the screen.
 Child start_window_manager(GuiHarness& harness);
 
-// Chooses a menu entry the way a keyboard user does: F10 opens the menu bar on
-// Edit, then `keys` (arrows and Return) pick the entry. Waits a moment after,
-// so the menu has closed before the next key.
-void choose_from_menu(GuiHarness& harness, const std::string& window, const std::vector<std::string>& keys);
-
 // The window is on screen (mapped); false once it is minimised or gone.
 bool visible(GuiHarness& harness, const Child& program);
 

@@ -62,7 +62,7 @@ TEST(Window, OpensAtDefaultSizeThenRestoresSavedGeometryAndKeepsItsMinimum) {
       return g && g->width == 1000 && g->height == 700 && g->x == 40 && g->y == 50;
     }));
     harness.close(*window);
-    EXPECT_EQ(program.wait_exit(20s), 0) << "closing the window ends the program normally";
+    EXPECT_EQ(program.wait_exit(kPatience), 0) << "closing the window ends the program normally";
   }
   ASSERT_TRUE(std::filesystem::exists(harness.config_dir() / ".window-state.json"));
 
@@ -96,7 +96,7 @@ TEST(Window, SavedGeometryRestoresWhatTheDisplayServerAllowsAndKeepsTheRest) {
       return g && shown(*g);
     })) << "restored from " << saved;
     harness.close(*window);
-    EXPECT_EQ(program.wait_exit(20s), 0);
+    EXPECT_EQ(program.wait_exit(kPatience), 0);
   };
 
   // As an X11 run writes it. Under Weston the window's own title bar adds to

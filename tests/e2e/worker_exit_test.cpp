@@ -69,7 +69,7 @@ TEST_P(WorkerExit, EndingTheProgramMidJobEndsTheToolAndAllItStartedAndRemovesThe
         std::ifstream in(pids);
         return static_cast<bool>(in >> started[0] >> started[1] >> started[2]);
       },
-      30s))
+      kPatience))
       << "the job's tool never started; stderr: " << program.stderr_text();
   ASSERT_FALSE(fs::is_empty(tmp)) << "the workspace exists while the job runs";
   const fs::path geometry = harness.config_dir() / ".window-state.json";
@@ -80,11 +80,11 @@ TEST_P(WorkerExit, EndingTheProgramMidJobEndsTheToolAndAllItStartedAndRemovesThe
   } else {
     ::kill(program.pid(), ending.signal);
   }
-  EXPECT_EQ(program.wait_exit(20s), ending.status);
+  EXPECT_EQ(program.wait_exit(kPatience), ending.status);
   for (pid_t pid : started) {
     EXPECT_TRUE(ombrix::testing::ends_within(pid)) << "process " << pid << " outlived the program";
   }
-  EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp); }, 5s)) << "the workspace outlived the program";
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(tmp); })) << "the workspace outlived the program";
   if (ending.signal != SIGKILL) {
     EXPECT_TRUE(fs::exists(geometry)) << "the window's geometry was not saved";
   }
