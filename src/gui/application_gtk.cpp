@@ -39,8 +39,8 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
       },
       [this] { window_closed(); }));
   if (persistence_) {
-    persistence_->restore(window->gtk_window(), label);
-    persistence_->track(window->gtk_window(), label);
+    persistence_->restore(*window);
+    persistence_->track(*window);
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
