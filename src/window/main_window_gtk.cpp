@@ -2,6 +2,7 @@
 
 #include "gui/application.h"
 #include "product/identity.h"
+#include "window/context_menu_gtk.h"
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
 #include "window/injected_script.h"
@@ -76,6 +77,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_new_window_handler(**window);
     attach_download_handler(**window);
     attach_crash_recovery(**window);
+    attach_context_menu(**window);
   }
   return created;
 }

@@ -16,10 +16,11 @@ struct WindowPage {
   const char* body;
 };
 
-// Its CSS width, which page zoom divides: "size" at load and after each resize.
+// Its CSS size, which page zoom divides (and an inspector shown below the
+// page takes from): "size" at load and after each resize.
 constexpr const char* kZoomBody = R"HTML(
 <script>
-const size = () => report('size', { innerWidth: window.innerWidth });
+const size = () => report('size', { innerWidth: window.innerWidth, innerHeight: window.innerHeight });
 addEventListener('resize', size);
 addEventListener('load', size);
 </script>
