@@ -1,12 +1,14 @@
 #include "window/main_window_gtk.h"
 
 #include "gui/application.h"
+#include "platform/base_dirs.h"
 #include "product/identity.h"
 #include "window/context_menu_gtk.h"
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
+#include "window/permissions_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
 
@@ -69,6 +71,12 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
+  // Before the first page, whose web process takes the kept answers along.
+  std::optional<std::filesystem::path> choices_file;
+  if (auto dir = platform::config_dir(platform::process_base_dirs(), product::kAppId)) {
+    choices_file = *dir / "notification-permissions.json";
+  }
+  auto permissions = start_permission_policy(context, std::move(choices_file));
   auto created = app.create_window(std::move(config));
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
@@ -78,6 +86,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_download_handler(**window);
     attach_crash_recovery(**window);
     attach_context_menu(**window);
+    attach_permission_policy(app, **window, std::move(permissions));
   }
   return created;
 }

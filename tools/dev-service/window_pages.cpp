@@ -97,8 +97,9 @@ addEventListener('keydown', (event) => {
 </script>
 )HTML";
 
-// Each key asks for one permission the web app does not use; "outcome" says
-// how the request ended. (The body's scripts run before the report script
+// Each key asks for one permission the web app does not use, of those that
+// reach the program without a camera, a microphone or a screen-cast portal;
+// "outcome" says how the request ended. (The body's scripts run before the report script
 // defines report(), so they report from events only.)
 constexpr const char* kPermissionsBody = R"HTML(
 <script>
@@ -108,13 +109,6 @@ const outcome = (name, promise) => promise.then(
 const asks = {
   l: ['location', () => new Promise((ok, fail) => navigator.geolocation.getCurrentPosition(ok, fail))],
   c: ['clipboard', () => navigator.clipboard.readText()],
-  m: ['camera', () => navigator.mediaDevices.getUserMedia({ video: true })],
-  d: ['device info', () => navigator.mediaDevices.enumerateDevices().then((devices) => {
-    if (devices.some((device) => device.label !== '')) return devices.length;
-    throw new Error('no labels');
-  })],
-  k: ['protected media', () => navigator.requestMediaKeySystemAccess('org.w3.clearkey',
-      [{ initDataTypes: ['cenc'], videoCapabilities: [{ contentType: 'video/mp4; codecs="avc1.42E01E"' }] }])],
   p: ['pointer lock', () => new Promise((ok, fail) => {
     document.addEventListener('pointerlockchange', () => ok('locked'), { once: true });
     document.addEventListener('pointerlockerror', () => fail(new Error('pointerlockerror')), { once: true });
