@@ -1,11 +1,13 @@
 #include "window/main_window_gtk.h"
 
 #include "gui/application.h"
+#include "gui/color_scheme_gtk.h"
 #include "platform/base_dirs.h"
 #include "product/identity.h"
 #include "window/context_menu_gtk.h"
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
+#include "window/error_page_gtk.h"
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
@@ -77,6 +79,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     choices_file = *dir / "notification-permissions.json";
   }
   auto permissions = start_permission_policy(context, std::move(choices_file));
+  gui::follow_desktop_color_scheme();
   auto created = app.create_window(std::move(config));
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
@@ -86,6 +89,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_download_handler(**window);
     attach_crash_recovery(**window);
     attach_context_menu(**window);
+    attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
   }
   return created;
