@@ -5,7 +5,6 @@
 #include "gui/application.h"
 #include "window/deep_links.h"
 #include "window/main_window_gtk.h"
-#include "window/scheme_registration_gtk.h"
 #include "window/window_context.h"
 
 namespace ombrix::window {
@@ -39,7 +38,6 @@ void second_launch(gui::Application& app, std::vector<std::string> argv, std::st
 }
 
 void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context) {
-  register_scheme_in_background();
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.

@@ -23,9 +23,10 @@ namespace ombrix::window {
 void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd,
                    gui::Activation activation);
 
-// The setup hook's deep-link step, once the main window exists: registers the
-// scheme with the desktop (in the background), subscribes to
-// "deep-link://new-url", then handles the launch link, each against `context`.
+// The setup hook's deep-link step, once the main window exists: subscribes to
+// "deep-link://new-url", then handles the launch link, each against
+// `context`. (The main window registers the scheme with the desktop once it
+// shows the web app.)
 void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context);
 
 }  // namespace ombrix::window

@@ -2,8 +2,10 @@
 
 #include "gui/application.h"
 #include "gui/color_scheme_gtk.h"
+#include "gui/spelling_gtk.h"
 #include "platform/base_dirs.h"
 #include "product/identity.h"
+#include "product/trace.h"
 #include "window/context_menu_gtk.h"
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
@@ -11,6 +13,8 @@
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
+#include "window/scheme_registration_gtk.h"
+#include "window/startup_work_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
 
@@ -91,6 +95,14 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_context_menu(**window);
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
+    after_web_app_loaded(**window, [] {
+      const std::vector<std::string> languages = gui::check_spelling_in_locale_languages();
+      std::string checked;
+      for (const std::string& language : languages) checked += " " + language;
+      product::trace(languages.empty() ? "spelling: not checked, no dictionary for the locale's languages"
+                                       : "spelling: checked in" + checked);
+      register_scheme_in_background();
+    });
   }
   return created;
 }

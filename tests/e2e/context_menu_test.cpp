@@ -5,58 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "app_area.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
-
-// The entries of the context menu that the menu key opened, as a screen
-// reader lists them; empty while none is open.
-std::vector<std::string> context_menu(GuiHarness& harness, const Child& program) {
-  // The menu is a pop-up window of its own beside the program's frame.
-  std::istringstream tree(harness.a11y(program, {"tree"}).out);
-  std::vector<std::string> entries;
-  bool in_popup = false;
-  for (std::string line; std::getline(tree, line);) {
-    if (line.starts_with("  ")) {
-      if (!line.starts_with("   ")) in_popup = line.starts_with("  window ");
-      constexpr std::string_view kItem = "menu item \"";
-      const size_t at = line.find(kItem);
-      if (in_popup && at != std::string::npos) {
-        const size_t start = at + kItem.size();
-        entries.push_back(line.substr(start, line.find('"', start) - start));
-      }
-    }
-  }
-  return entries;
-}
-
-std::vector<std::string> open_context_menu(GuiHarness& harness, const Child& program, const std::string& window) {
-  std::vector<std::string> entries;
-  const auto shown = [&] {
-    return eventually([&] {
-      entries = context_menu(harness, program);
-      return !entries.empty();
-    });
-  };
-  if (display_server() == DisplayServer::x11) {
-    harness.press(window, "shift+F10");
-    shown();
-    return entries;
-  }
-  // Weston grants a pop-up only for the latest key press, so the key is held
-  // until the menu is there, as a person's finger is: released at once, it
-  // could come before WebKit asks for the pop-up. (Weston's own window has
-  // the X server's focus and hands the key to the program's window.)
-  harness.press(window, "shift");
-  (void)harness.xdotool({"keydown", "shift+F10"});
-  shown();
-  (void)harness.xdotool({"keyup", "shift+F10"});
-  return entries;
-}
 
 TEST(ContextMenu, ALinkOffersTheBrowserAndItsAddressAndNoNewWindow) {
   GuiHarness harness;
@@ -70,7 +24,7 @@ TEST(ContextMenu, ALinkOffersTheBrowserAndItsAddressAndNoNewWindow) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
     // The page gives the link the focus, so the menu key opens the link's menu.
-    EXPECT_EQ(open_context_menu(harness, program, *window),
+    EXPECT_EQ(harness.open_context_menu(program, *window),
               (std::vector<std::string>{"Open Link", "Open Link in Browser", "Download Linked File",
                                         "Copy Link Address"}));
     ASSERT_EQ(harness.a11y(program, {"do", "click", "menu item:" + entry}).status, 0);
@@ -96,7 +50,7 @@ TEST(ContextMenu, InspectElementOnlyForDevelopersAndThenTheInspectorOpens) {
     auto window = harness.main_window(program);
     ASSERT_TRUE(window);
     ASSERT_TRUE(harness.wait_reports("size", 1)) << program.stderr_text();
-    const auto entries = open_context_menu(harness, program, *window);
+    const auto entries = harness.open_context_menu(program, *window);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "Inspect Element"), 0) << entries.size();
   }
@@ -106,7 +60,7 @@ TEST(ContextMenu, InspectElementOnlyForDevelopersAndThenTheInspectorOpens) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("size", 1)) << program.stderr_text();
   const int height = harness.reports("size").front()["innerHeight"].get<int>();
-  const auto entries = open_context_menu(harness, program, *window);
+  const auto entries = harness.open_context_menu(program, *window);
   ASSERT_EQ(std::count(entries.begin(), entries.end(), "Inspect Element"), 1);
   ASSERT_EQ(harness.a11y(program, {"do", "click", "menu item:Inspect Element"}).status, 0);
   // WebKit shows the inspector below the page, in the window.

@@ -471,6 +471,53 @@ void GuiHarness::choose(const Child& program, const std::vector<std::string>& en
   }
 }
 
+namespace {
+
+// The entries of the context menu in an accessible tree: a pop-up window of
+// its own beside the program's frame.
+std::vector<std::string> context_menu_entries(const std::string& tree) {
+  std::istringstream lines(tree);
+  std::vector<std::string> entries;
+  bool in_popup = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  ")) continue;
+    if (!line.starts_with("   ")) in_popup = line.starts_with("  window ");
+    constexpr std::string_view kItem = "menu item \"";
+    const size_t at = line.find(kItem);
+    if (in_popup && at != std::string::npos) {
+      const size_t start = at + kItem.size();
+      entries.push_back(line.substr(start, line.find('"', start) - start));
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> GuiHarness::open_context_menu(const Child& program, const std::string& window) {
+  std::vector<std::string> entries;
+  const auto shown = [&] {
+    return eventually([&] {
+      entries = context_menu_entries(a11y(program, {"tree"}).out);
+      return !entries.empty();
+    });
+  };
+  if (server_ == DisplayServer::x11) {
+    press(window, "shift+F10");
+    shown();
+    return entries;
+  }
+  // Weston grants a pop-up only for the latest key press, so the key is held
+  // until the menu is there, as a person's finger is: released at once, it
+  // could come before WebKit asks for the pop-up. (Weston's own window has
+  // the X server's focus and hands the key to the program's window.)
+  press(window, "shift");
+  (void)xdotool({"keydown", "shift+F10"});
+  shown();
+  (void)xdotool({"keyup", "shift+F10"});
+  return entries;
+}
+
 std::optional<GuiHarness::Geometry> GuiHarness::geometry(const std::string& window) {
   if (window.starts_with(kWaylandWindow)) {
     const pid_t pid = wayland_pid(window);

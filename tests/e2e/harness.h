@@ -130,6 +130,10 @@ class GuiHarness {
     std::string out;
   };
   A11y a11y(const Child& program, const std::vector<std::string>& args);
+  // Opens the page's context menu with the menu key (Shift+F10), as for the
+  // element with the keyboard focus, and returns its entries as a screen
+  // reader reads them; empty when none opened.
+  std::vector<std::string> open_context_menu(const Child& program, const std::string& window);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };

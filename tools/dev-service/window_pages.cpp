@@ -132,14 +132,14 @@ dark.addEventListener('change', () => report('scheme', { dark: dark.matches }));
 </script>
 )HTML";
 
-// A text field with a misspelt word and the caret in it.
+// A text field with a misspelt word, selected, and the keyboard focus.
 constexpr const char* kSpellBody = R"HTML(
 <textarea id="field" spellcheck="true">Plese</textarea>
 <script>
 addEventListener('load', () => {
   const field = document.getElementById('field');
   field.focus();
-  field.setSelectionRange(2, 2);
+  field.setSelectionRange(0, field.value.length);
   report('ready');
 });
 </script>
