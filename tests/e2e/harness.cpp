@@ -201,12 +201,7 @@ GuiHarness::GuiHarness() : server_(display_server()) {
   }
   fs::permissions(root_ / "runtime", fs::perms::owner_all);
   write_file(home_ / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-  for (const char* tool : {"xdg-open", "xdg-mime", "update-desktop-database"}) {
-    write_file(stubs_ / tool,
-               "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (calls_ / (std::string(tool) + ".log")).string() +
-                   "'\nexit 0\n",
-               fs::perms::owner_all);
-  }
+  for (const char* tool : {"xdg-open", "xdg-mime", "update-desktop-database"}) write_stand_in(tool, "exit 0");
 
   auto [xvfb, display] = start_announcing(
       {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, environment({}));
@@ -560,5 +555,23 @@ std::vector<std::string> GuiHarness::tool_calls(const std::string& tool) const {
 }
 
 void GuiHarness::remove_stand_in(const std::string& tool) { fs::remove(stubs_ / tool); }
+
+void GuiHarness::write_stand_in(const std::string& tool, const std::string& then) {
+  write_file(stubs_ / tool,
+             "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (calls_ / (tool + ".log")).string() + "'\n" + then + "\n",
+             fs::perms::owner_all);
+}
+
+void GuiHarness::pass_stand_in_through(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path real = fs::path(dir) / tool;
+    if (dir.empty() || fs::path(dir) == stubs_ || ::access(real.c_str(), X_OK) != 0) continue;
+    write_stand_in(tool, "exec '" + real.string() + "' \"$@\"");
+    return;
+  }
+  throw std::runtime_error("no " + tool + " on PATH");
+}
 
 }  // namespace e2e
