@@ -97,6 +97,8 @@ class WebWindow {
   // True when a key press that WebKit sent back through the window was given
   // to the view it belongs to.
   bool return_to_view(const GdkEventKey& event);
+  // Gives `event` to the view when it is the key press last passed to it.
+  bool give_back(const GdkEventKey& event);
 
   struct Signals;
   std::string label_;

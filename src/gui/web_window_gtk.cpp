@@ -69,6 +69,18 @@ struct WebWindow::Signals {
     return TRUE;
   }
 
+  // While a modal dialog (the print dialog) holds the keyboard, a key that
+  // WebKit sends back goes to the dialog, past the window's handler; this
+  // emission hook gives it to the view as well, so that the page does not
+  // lose its next key after the dialog.
+  static gboolean key_seen_in_dialog(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    if (count < 2 || g_value_get_object(&values[0]) == self->web_view_) return TRUE;
+    auto* event = static_cast<GdkEventKey*>(g_value_get_boxed(&values[1]));
+    if (event != nullptr && event->type == GDK_KEY_PRESS) self->give_back(*event);
+    return TRUE;  // the hook stays until the dialog is done
+  }
+
   static void destroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<WebWindow*>(data);
     self->gtk_window_ = nullptr;
@@ -253,13 +265,15 @@ bool WebWindow::return_to_view(const GdkEventKey& event) {
   // comes back to another widget and the page would lose the next key it
   // should get. A key that comes back after the focus left is given to the
   // view, as WebKit expects. (Two presses never share a time and a key.)
-  GtkWidget* focus = gtk_window_get_focus(gtk_window_);
-  const bool again = event.time == sent_to_view_.time && event.hardware_keycode == sent_to_view_.keycode;
-  if (focus == GTK_WIDGET(web_view_)) {
+  if (gtk_window_get_focus(gtk_window_) == GTK_WIDGET(web_view_)) {
     sent_to_view_ = {event.time, event.hardware_keycode};
     return false;
   }
-  if (!again) return false;
+  return give_back(event);
+}
+
+bool WebWindow::give_back(const GdkEventKey& event) {
+  if (event.time != sent_to_view_.time || event.hardware_keycode != sent_to_view_.keycode) return false;
   sent_to_view_ = {};
   gtk_widget_event(GTK_WIDGET(web_view_), reinterpret_cast<GdkEvent*>(const_cast<GdkEventKey*>(&event)));
   return true;
@@ -270,10 +284,13 @@ void WebWindow::add_bar(GtkWidget* bar) {
 }
 
 void WebWindow::print() {
+  const guint key_pressed = g_signal_lookup("key-press-event", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(key_pressed, 0, Signals::key_seen_in_dialog, this, nullptr);
   // The dialog runs its own loop until it is answered; a print that was
   // asked for goes on after it and keeps the operation alive itself.
   GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(web_view_));
   (void)webkit_print_operation_run_dialog(operation.get(), gtk_window_);
+  g_signal_remove_emission_hook(key_pressed, hook);
 }
 
 }  // namespace ombrix::gui

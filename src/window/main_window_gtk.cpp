@@ -58,6 +58,15 @@ void record_page_load(WindowContext& context, std::string_view uri, gui::PageLoa
   if (auto* page = url::as_url(parsed)) context.set_current_page(*page);
 }
 
+// Loads the dictionaries of the locale's languages, when it has any.
+void check_spelling() {
+  const std::vector<std::string> languages = gui::check_spelling_in_locale_languages();
+  std::string checked;
+  for (const std::string& language : languages) checked += " " + language;
+  product::trace(languages.empty() ? "spelling: not checked, no dictionary for the locale's languages"
+                                   : "spelling: checked in" + checked);
+}
+
 }  // namespace
 
 std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app,
@@ -96,11 +105,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
     after_web_app_loaded(**window, [] {
-      const std::vector<std::string> languages = gui::check_spelling_in_locale_languages();
-      std::string checked;
-      for (const std::string& language : languages) checked += " " + language;
-      product::trace(languages.empty() ? "spelling: not checked, no dictionary for the locale's languages"
-                                       : "spelling: checked in" + checked);
+      check_spelling();
       register_scheme_in_background();
     });
   }
