@@ -1,5 +1,8 @@
 #include "program/run_gtk.h"
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +11,12 @@
 #include "gui/application.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
-#include "platform/utf8.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
 #include "program/invocation.h"
 #include "program/origin.h"
-#include "program/status_command.h"
+#include "program/program_paths.h"
+#include "program/startup.h"
 #include "window/attention_gtk.h"
 #include "window/deep_links.h"
 #include "window/deep_links_gtk.h"
@@ -28,45 +31,36 @@ namespace ombrix::program {
 
 namespace {
 
-constexpr int kRefusedOriginStatus = 2;
-constexpr int kFatalStatus = 1;
-
-[[noreturn]] void die(int status, const std::string& message) {
-  product::write_diagnostic(message);
-  std::fflush(stderr);
-  std::exit(status);
-}
-
-std::optional<std::string_view> origin_variable() {
-  const char* value = std::getenv("OMBRIX_URL");
-  if (value == nullptr || !platform::is_valid_utf8(value)) return std::nullopt;
-  return std::string_view(value);
+// The launcher's path, which it passes in the environment; taken out of the
+// environment, so that browsers and agent tools do not inherit it. A window
+// program started on its own looks for the launcher where it is installed.
+std::filesystem::path take_launcher_path() {
+  const std::string variable(product::kLauncherVariable);
+  const char* value = std::getenv(variable.c_str());
+  std::filesystem::path launcher = value != nullptr ? value : "";
+  unsetenv(variable.c_str());
+  if (!launcher.empty()) return launcher;
+  for (const auto& candidate : launcher_candidates(platform::process_executable())) {
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 }  // namespace
 
-void run() {
+void run_window() {
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
-  switch (invocation.mode) {
-    case Invocation::Mode::refused:
-      die(kUsageStatus, invocation.error);
-    case Invocation::Mode::help:
-      std::fputs(usage_text().c_str(), stdout);
-      std::fflush(stdout);
-      std::exit(0);
-    case Invocation::Mode::version:
-      std::printf("%s %s\n", std::string(product::kPackageName).c_str(), std::string(product::kVersion).c_str());
-      std::fflush(stdout);
-      std::exit(0);
-    case Invocation::Mode::status:
-    case Invocation::Mode::window:
-      break;
+  if (invocation.mode != Invocation::Mode::window) {
+    die(kUsageStatus, std::string(product::kWindowProgramName) + " only opens the window; run " +
+                          std::string(product::kPackageName) + " for the rest");
   }
+  const std::filesystem::path launcher = take_launcher_path();
+  // WebKit keeps the web app's storage in a folder named after the program:
+  // the launcher's name, as it was when one program did everything.
+  g_set_prgname(std::string(product::kPackageName).c_str());
 
-  auto resolved = resolve_origin(origin_variable());
-  if (auto* error = std::get_if<std::string>(&resolved)) die(kRefusedOriginStatus, *error);
-  const url::Url origin = std::get<url::Url>(std::move(resolved));
+  const url::Url origin = origin_or_exit();
 
   // A tool that closes its end of a pipe must not end the whole program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -74,10 +68,6 @@ void run() {
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   std::optional<std::filesystem::path> pairing_file;
   if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
-
-  if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, pairing_file, invocation.json, stdout));
-  }
 
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
@@ -107,7 +97,7 @@ void run() {
     worker::start_worker(store, std::string(product::kVersion), window::start_attention_notices(app));
     auto window = window::create_main_window(app, context, store);
     if (auto* error = std::get_if<std::string>(&window)) return *error;
-    window::start_deep_links(app, context);
+    window::start_deep_links(app, context, launcher);
     return std::nullopt;
   });
 

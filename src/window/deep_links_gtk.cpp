@@ -38,8 +38,9 @@ void second_launch(gui::Application& app, std::vector<std::string> argv, std::st
   });
 }
 
-void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context) {
-  register_scheme_in_background();
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
+                      const std::filesystem::path& launcher) {
+  register_scheme_in_background(launcher);
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.

@@ -3,6 +3,7 @@
 // the single-instance facility hands over, and the link this process was
 // launched with, read by the setup hook.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ void second_launch(gui::Application& app, std::vector<std::string> argv, std::st
 // The setup hook's deep-link step, once the main window exists: registers the
 // scheme with the desktop (in the background), subscribes to
 // "deep-link://new-url", then handles the launch link, each against `context`.
-void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context);
+// `launcher` is the program that the desktop is to run for a link.
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
+                      const std::filesystem::path& launcher);
 
 }  // namespace ombrix::window

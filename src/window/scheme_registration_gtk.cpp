@@ -105,10 +105,11 @@ std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& 
   return std::nullopt;
 }
 
-void register_scheme_in_background() {
-  auto task = [] {
+void register_scheme_in_background(std::filesystem::path launcher) {
+  auto task = [launcher = std::move(launcher)] {
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path program =
+        launcher.empty() ? std::filesystem::read_symlink("/proc/self/exe", error) : launcher;
     std::optional<product::Diagnostic> failure;
     if (error) {
       failure = registration_failure("cannot find the program's own path: " + error.message());
