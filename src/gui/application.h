@@ -23,6 +23,8 @@
 #include "gui/single_instance.h"
 #include "gui/web_window.h"
 
+typedef struct _GActionGroup GActionGroup;
+
 namespace ombrix::gui {
 
 class Application;
@@ -47,8 +49,12 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // Creates, shows and starts loading a window; its saved geometry, if any, is
-  // applied first. Fails when the label is already taken.
-  [[nodiscard]] std::variant<WebWindow*, std::string> create_window(WebWindowConfig config);
+  // applied first. The first window is presented with the launch's own
+  // activation, a later one with `activation`. Each window has a web context
+  // of its own, which goes with it: once it closes, WebKit's processes end.
+  // Fails when the label is already taken by an open window.
+  [[nodiscard]] std::variant<WebWindow*, std::string> create_window(WebWindowConfig config,
+                                                                    const Activation& activation = {});
   // The open window with this label, or null.
   [[nodiscard]] WebWindow* window(std::string_view label) const;
 
@@ -57,6 +63,15 @@ class Application {
 
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
+
+  // Every window created from now on gets `group`'s actions under `prefix`
+  // ("host" makes "host.pause" of the action "pause"); `group` outlives them.
+  void insert_action_group(std::string prefix, GActionGroup* group);
+  // What happens when the last open window has closed (its geometry saved);
+  // by default the loop ends.
+  void on_last_window_closed(std::function<void()> handler);
+  // Ends the loop: run() returns.
+  void quit();
 
   // Runs the GUI loop until the last window closes or SIGTERM, SIGINT or SIGHUP
   // arrives, then saves the window geometry. The result is the loop's exit
@@ -78,6 +93,8 @@ class Application {
   std::optional<std::string> setup_error_;
   Activation launch_activation_;  // this launch's, spent on the first window
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
+  std::vector<std::pair<std::string, GActionGroup*>> action_groups_;
+  std::function<void()> on_last_window_closed_;
 };
 
 class ApplicationBuilder {

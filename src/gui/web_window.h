@@ -6,12 +6,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gui/activation.h"
 #include "gui/menu.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GActionGroup GActionGroup;
 
 namespace ombrix::gui {
 
@@ -64,10 +68,12 @@ class WebWindow {
 
  private:
   friend class Application;
-  // Builds the window without showing it; `menu` may be null; `on_closed`
-  // runs when the window is destroyed.
-  WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
-            std::function<void()> on_closed);
+  // Builds the window without showing it, its view in `context`, with the
+  // action groups by prefix; `menu` may be null; `on_closed` runs when the
+  // window is destroyed.
+  WebWindow(WebWindowConfig config, WebKitWebContext* context,
+            const std::vector<std::pair<std::string, GActionGroup*>>& action_groups, const Menu* menu,
+            std::function<void(std::string_view id)> on_menu, std::function<void()> on_closed);
   // Shows the window, presented with `activation` when it is not empty (the
   // launch's own, for the first window), and starts loading the first page.
   void start(const Activation& activation);

@@ -9,7 +9,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -66,21 +66,22 @@ bool give_to_display(GdkDisplay* display, const Activation& activation) {
   return false;
 }
 
-GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+platform::GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
+  platform::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
   bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                          bytes.size(), nullptr);
   bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   if (!written || !closed) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  return GObjectPtr<GdkPixbuf>(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+  return platform::GObjectPtr<GdkPixbuf>(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
 }  // namespace
 
-WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
-                     std::function<void()> on_closed)
+WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
+                     const std::vector<std::pair<std::string, GActionGroup*>>& action_groups, const Menu* menu,
+                     std::function<void(std::string_view id)> on_menu, std::function<void()> on_closed)
     : label_(std::move(config.label)),
       on_page_load_(std::move(config.on_page_load)),
       on_closed_(std::move(on_closed)) {
@@ -97,7 +98,7 @@ WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<voi
     if (auto icon = decode_png(config.icon_png)) gtk_window_set_icon(gtk_window_, icon.get());
   }
 
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  platform::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!config.init_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(
         config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -105,11 +106,15 @@ WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<voi
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                           content.get(), nullptr));
+  for (const auto& [prefix, group] : action_groups) {
+    gtk_widget_insert_action_group(GTK_WIDGET(gtk_window_), prefix.c_str(), group);
+  }
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (menu != nullptr) {
-    GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
+    platform::GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
     gtk_window_add_accel_group(gtk_window_, accelerators.get());
     gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get(), std::move(on_menu),
                                                           [this](StandardItem item) { perform(item); }), FALSE,

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/agent_host.h"
+#include "host/remote_host.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
 #include "product/identity.h"
@@ -40,6 +42,12 @@ namespace {
                         "): " + std::strerror(error));
 }
 
+// --pause, --resume, --quit: carried out by the running agent host.
+[[noreturn]] void command(host::HostCommand command) {
+  if (auto failure = host::command_running_host(command)) die(kStatusNotUsable, *failure);
+  std::exit(0);
+}
+
 }  // namespace
 
 void run_launcher() {
@@ -56,7 +64,14 @@ void run_launcher() {
       std::printf("%s %s\n", std::string(product::kPackageName).c_str(), std::string(product::kVersion).c_str());
       std::fflush(stdout);
       std::exit(0);
+    case Invocation::Mode::pause:
+      command(host::HostCommand::pause);
+    case Invocation::Mode::resume:
+      command(host::HostCommand::resume);
+    case Invocation::Mode::quit:
+      command(host::HostCommand::quit);
     case Invocation::Mode::status:
+    case Invocation::Mode::background:
     case Invocation::Mode::window:
       break;
   }
@@ -69,7 +84,16 @@ void run_launcher() {
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   std::optional<std::filesystem::path> pairing_file;
   if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
-  std::exit(run_status(origin, pairing_file, invocation.json, stdout));
+  if (invocation.mode == Invocation::Mode::status) {
+    std::exit(run_status(origin, pairing_file, host::ask_running_host(), invocation.json, stdout));
+  }
+  std::optional<std::filesystem::path> settings_file;
+  if (auto config = platform::config_dir(dirs, product::kAppId)) settings_file = *config / "settings.ini";
+  const int status = host::run_background_host(
+      host::HostPlace{origin, pairing_file, settings_file, platform::process_executable()});
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
 }
 
 }  // namespace ombrix::program

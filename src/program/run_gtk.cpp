@@ -17,15 +17,12 @@
 #include "program/origin.h"
 #include "program/program_paths.h"
 #include "program/startup.h"
-#include "window/attention_gtk.h"
+#include "program/window_host_gtk.h"
 #include "window/deep_links.h"
 #include "window/deep_links_gtk.h"
 #include "window/main_menu_gtk.h"
 #include "window/main_window_gtk.h"
 #include "window/window_context.h"
-#include "worker/pairing_store.h"
-#include "worker/running_job.h"
-#include "worker/worker.h"
 
 namespace ombrix::program {
 
@@ -72,31 +69,33 @@ void run_window() {
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
 
-  // What the window's handlers share. The pairing store is made by the setup
-  // hook, once the loop runs; both live until the process exits.
+  // What the window's handlers share; both live until the process exits.
   auto context = std::make_shared<window::WindowContext>(origin);
-  std::shared_ptr<worker::PairingStore> store;
+  std::optional<std::filesystem::path> config = platform::config_dir(dirs, product::kAppId);
+  WindowHost host(context, host::HostPlace{origin, pairing_file,
+                                           config ? std::optional(*config / "settings.ini") : std::nullopt,
+                                           launcher});
 
   gui::ApplicationBuilder builder;
   // Facilities, in this order: single instance, deep links, the local pages,
   // then the window geometry kept across runs and the menu.
   builder.single_instance(
       {std::string(product::kSingleInstanceBusName), std::string(product::kSingleInstanceObjectPath)},
-      std::move(argv), platform::process_working_directory(), window::second_launch, [](std::string_view reason) {
+      std::move(argv), platform::process_working_directory(),
+      [&host](gui::Application& app, std::vector<std::string> argv, std::string, gui::Activation activation) {
+        host.show_window(activation);
+        window::take_later_launch_link(app, argv);
+      },
+      [](std::string_view reason) {
         product::write_diagnostic("later launches and links will not reach this window: " + std::string(reason));
       });
   builder.deep_links(std::move(launch));
   builder.local_pages(window::splash_pages(origin));
-  if (auto config = platform::config_dir(dirs, product::kAppId)) {
-    builder.window_geometry(*config / ".window-state.json");
-  }
+  if (config) builder.window_geometry(*config / ".window-state.json");
   builder.menu(window::build_main_menu, window::on_menu_event);
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
-    store = worker::open_pairing_store(origin, pairing_file);
-    worker::start_worker(store, std::string(product::kVersion), window::start_attention_notices(app));
-    auto window = window::create_main_window(app, context, store);
-    if (auto* error = std::get_if<std::string>(&window)) return *error;
+    if (auto error = host.start(app)) return error;
     window::start_deep_links(app, context, launcher);
     return std::nullopt;
   });
@@ -108,10 +107,7 @@ void run_window() {
   auto& app = std::get<std::unique_ptr<gui::Application>>(built);
 
   auto status = app->run();
-  // The worker thread is never joined; a job it runs must not outlive us with
-  // its token, so stop taking work and end the running one before exiting.
-  if (store) store->close();
-  worker::end_running_job();
+  host.stop();
   if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
   std::fflush(stdout);
   std::fflush(stderr);

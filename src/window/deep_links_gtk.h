@@ -18,11 +18,11 @@ class Application;
 namespace ombrix::window {
 
 // A later launch handed over its command line: its deep link, if it has one,
-// becomes the current link and is published as "deep-link://new-url"; then
-// the main window comes to the front with the later launch's activation. The
-// working directory is not needed, since a deep link is absolute.
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd,
-                   gui::Activation activation);
+// becomes the current link and is published as "deep-link://new-url". The
+// caller has brought the main window to the front first (or opened one) with
+// the later launch's activation. The working directory is not needed, since a
+// deep link is absolute.
+void take_later_launch_link(gui::Application& app, const std::vector<std::string>& argv);
 
 // The setup hook's deep-link step, once the main window exists: registers the
 // scheme with the desktop (in the background), subscribes to
