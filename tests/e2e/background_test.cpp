@@ -7,7 +7,10 @@
 #include <fstream>
 
 #include "agent_tools.h"
+#include "app_area.h"
 #include "harness.h"
+#include "notification_recorder.h"
+#include "service_pages.h"
 #include "support/process_census.h"
 #include "work_area.h"
 
@@ -44,25 +47,48 @@ bool runs_the_launcher(pid_t pid) {
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == fs::canonical(OMBRIX_PROGRAM);
 }
 
-TEST(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShowsTheWebApp) {
-  GuiHarness harness;
-  const fs::path tmp = harness.home() / "tmp";
-  const fs::path started = harness.home() / "job-started";
-  const fs::path go_on = harness.home() / "go-on";
-  fs::create_directories(tmp);
-  auto env = install_claude(harness, "touch '" + started.string() + "'\n"
-                                     "while [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done\n" +
-                                         claude_answers("done in the background"));
-  env["TMPDIR"] = tmp.string();
-  pair_computer(harness);
-  write_settings(harness, "keep-taking-jobs=true\n");
-  harness.service().work().push_job(claude_job("t1"));
+// A paired computer that keeps taking jobs, with one job queued whose tool
+// runs until the test lets it finish.
+class KeepTakingJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp_);
+    env_ = install_claude(harness_, "touch '" + started_.string() + "'\n"
+                                    "while [ ! -e '" + go_on_.string() + "' ]; do sleep 0.05; done\n" +
+                                        claude_answers("done in the background"));
+    env_["TMPDIR"] = tmp_.string();
+    env_["G_MESSAGES_DEBUG"] = "ombrix";
+    pair_computer(harness_);
+    write_settings(harness_, "keep-taking-jobs=true\n");
+    harness_.service().work().push_job(claude_job("t1"));
+    // A claim under way is let finish before the process turns into the
+    // background host; the service holds each for a moment only.
+    harness_.service().work().set_claim_hold_limit(200ms);
+  }
 
-  Child program = harness.launch({}, env);
-  auto window = harness.main_window(program);
+  // The program with its window on the web app and the job's tool running.
+  Child launch_with_the_job_running(std::optional<std::string>& window) {
+    Child program = harness_.launch({}, env_);
+    window = harness_.main_window(program);
+    EXPECT_TRUE(window);
+    EXPECT_TRUE(harness_.wait_reports("load", 1)) << program.stderr_text();
+    EXPECT_TRUE(eventually([&] { return fs::exists(started_); })) << program.stderr_text();
+    return program;
+  }
+  void let_the_job_finish() { std::ofstream(go_on_) << ""; }
+
+  GuiHarness harness_;
+  const fs::path tmp_ = harness_.home() / "tmp";
+  const fs::path started_ = harness_.home() / "job-started";
+  const fs::path go_on_ = harness_.home() / "go-on";
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShowsTheWebApp) {
+  GuiHarness& harness = harness_;
+  std::optional<std::string> window;
+  Child program = launch_with_the_job_running(window);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
-  ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << program.stderr_text();
   EXPECT_FALSE(ombrix::testing::live_children_named(program.pid(), "WebKit").empty())
       << "the open window has WebKit's processes";
 
@@ -72,7 +98,7 @@ TEST(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShowsT
       << "WebKit's processes end with the window";
   EXPECT_EQ(program.wait_exit(0ms), std::nullopt) << "the program goes on";
 
-  std::ofstream(go_on) << "";
+  let_the_job_finish();
   auto answer = harness.service().work().wait_for_answer(kPatience);
   ASSERT_TRUE(answer) << program.stderr_text();
   EXPECT_EQ(answer->json()["text"], "done in the background");
@@ -92,8 +118,68 @@ TEST(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShowsT
   EXPECT_EQ(quit.status, 0) << quit.err;
   EXPECT_EQ(program.wait_exit(kPatience), 0) << program.stderr_text();
   EXPECT_EQ(later.wait_exit(kPatience), 0) << "the window beside the host ends with it\n" << later.stderr_text();
-  EXPECT_TRUE(fs::is_empty(tmp)) << "no workspace is left";
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "no workspace is left";
   EXPECT_EQ(program.stderr_text().find("ombrix: "), std::string::npos) << program.stderr_text();
+}
+
+TEST_F(KeepTakingJobs, AWindowAskedForWhileTheJobRunsOpensInTheSameProcessAndTheNoticeComesOnce) {
+  GuiHarness& harness = harness_;
+  NotificationRecorder recorder(harness.bus_address());
+  std::optional<std::string> window;
+  Child program = launch_with_the_job_running(window);
+  ASSERT_TRUE(window);
+  harness.close(*window);
+  ASSERT_TRUE(recorder.wait_for(1, kPatience)) << program.stderr_text();
+  EXPECT_EQ(recorder.notifications()[0].summary, "ombrix keeps taking jobs");
+  EXPECT_NE(recorder.notifications()[0].body.find("ombrix-desktop --quit"), std::string::npos);
+
+  Child later = harness.launch();
+  EXPECT_EQ(later.wait_exit(kPatience), 0) << "the waiting process takes the launch";
+  window = harness.main_window(program);
+  ASSERT_TRUE(window) << "and opens its window again\n" << program.stderr_text();
+  ASSERT_TRUE(harness.wait_reports("load", 2));
+  let_the_job_finish();
+  ASSERT_TRUE(harness.service().work().wait_for_answer(kPatience));
+  ASSERT_TRUE(eventually([&] {
+    return program.stderr_text().find("window: opened again") != std::string::npos;
+  }));
+  EXPECT_FALSE(runs_the_launcher(program.pid())) << "with its window open it stays the window's process";
+
+  harness.close(*window);
+  EXPECT_TRUE(eventually([&] { return runs_the_launcher(program.pid()) && host_status(harness)["running"] == true; }))
+      << program.stderr_text();
+  EXPECT_EQ(recorder.notifications().size(), 1u) << "the notice is said once ever";
+  const Ran quit = run(harness, {"--quit"});
+  EXPECT_EQ(quit.status, 0) << quit.err;
+  EXPECT_EQ(program.wait_exit(kPatience), 0) << program.stderr_text();
+}
+
+TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKeepsTakingJobs) {
+  GuiHarness harness;
+  const std::string token = "omdev_" + std::string(24, 'w');
+  auto env = install_claude(harness, claude_answers("hi"));
+  env["G_MESSAGES_DEBUG"] = "ombrix";
+  auto& work = harness.service().work();
+  work.set_claim_hold_limit(200ms);
+  const std::string pairing = harness.service().origin() + "/desktop/agents/pair?token=" + token + "&device=9";
+  harness.service().app().redirect_app(page_for("go", {pairing}));
+
+  Child host = harness.launch({"--background"}, env);
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << host.stderr_text();
+  Child window_program = harness.launch();
+  auto window = harness.main_window(window_program);
+  ASSERT_TRUE(window) << window_program.stderr_text();
+  auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
+  ASSERT_TRUE(report) << "the window's pairing reaches the host's worker\n" << host.stderr_text();
+  EXPECT_EQ(report->token, token);
+  EXPECT_EQ(read_file(harness.data_dir() / "agents.json"), R"({"device":"9","token":")" + token + R"("})");
+  EXPECT_EQ(ombrix::testing::live_children_named(host.pid(), "WebKit").size(), 0u) << "no WebKit in the host";
+  EXPECT_EQ(host_status(harness)["window"], true);
+
+  harness.close(*window);
+  EXPECT_EQ(window_program.wait_exit(kPatience), 0) << window_program.stderr_text();
+  EXPECT_EQ(host.wait_exit(kPatience), 0) << "keep-taking-jobs is off: closing the window quits\n"
+                                          << host.stderr_text();
 }
 
 TEST(Background, RunsWithoutAWindowOnceAndQuitsFromTheCommandLine) {
