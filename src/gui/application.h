@@ -32,8 +32,6 @@ class WindowPersistence;
 
 // Returns an error text, or nothing on success.
 using SetupHook = std::function<std::optional<std::string>(Application& app)>;
-using MenuBuilder = std::function<std::variant<Menu, std::string>(Application& app)>;
-using MenuEventHandler = std::function<void(Application& app, std::string_view item_id)>;
 // A later launch's command line (program path first), working directory and
 // activation, handed over to this process; runs on the GUI thread. A window
 // brought to the front for it is presented with that activation.
@@ -88,7 +86,6 @@ class Application {
   std::unique_ptr<LocalPages> local_pages_;
   std::unique_ptr<WindowPersistence> persistence_;
   std::optional<Menu> menu_;
-  MenuEventHandler on_menu_;
   SetupHook setup_;
   std::optional<std::string> setup_error_;
   Activation launch_activation_;  // this launch's, spent on the first window
@@ -112,11 +109,13 @@ class ApplicationBuilder {
   ApplicationBuilder& deep_links(std::optional<std::string> launch_link);
   ApplicationBuilder& local_pages(LocalPages pages);
   ApplicationBuilder& window_geometry(std::filesystem::path file);
-  ApplicationBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
+  // The menu bar of every window; its entries name actions of the window
+  // ("win.…") and of the groups given with insert_action_group.
+  ApplicationBuilder& menu(Menu menu);
   ApplicationBuilder& setup(SetupHook hook);
 
-  // Starts the toolkit (this needs the display), initialises the facilities
-  // and builds the menu. The error text says what failed. HandedOver: this is
+  // Starts the toolkit (this needs the display) and initialises the
+  // facilities. The error text says what failed. HandedOver: this is
   // a later launch whose command line the running copy took; it should end
   // with status 0.
   [[nodiscard]] std::variant<std::unique_ptr<Application>, HandedOver, std::string> build();
@@ -133,8 +132,7 @@ class ApplicationBuilder {
   std::optional<std::optional<std::string>> deep_links_;
   std::optional<LocalPages> local_pages_;
   std::optional<std::filesystem::path> window_geometry_;
-  MenuBuilder build_menu_;
-  MenuEventHandler on_menu_;
+  std::optional<Menu> menu_;
   SetupHook setup_;
 };
 

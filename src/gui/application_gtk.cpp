@@ -40,11 +40,7 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   platform::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   if (local_pages_) register_local_pages(context.get(), *local_pages_);
   std::unique_ptr<WebWindow> window(new WebWindow(
-      std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr,
-      [this](std::string_view id) {
-        if (on_menu_) on_menu_(*this, id);
-      },
-      [this] { window_closed(); }));
+      std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr, [this] { window_closed(); }));
   if (persistence_) {
     persistence_->restore(window->gtk_window(), label);
     persistence_->track(window->gtk_window(), label);
@@ -132,9 +128,8 @@ ApplicationBuilder& ApplicationBuilder::window_geometry(std::filesystem::path fi
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::menu(MenuBuilder build, MenuEventHandler on_event) {
-  build_menu_ = std::move(build);
-  on_menu_ = std::move(on_event);
+ApplicationBuilder& ApplicationBuilder::menu(Menu menu) {
+  menu_ = std::move(menu);
   return *this;
 }
 
@@ -174,12 +169,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   if (deep_links_) app->deep_links_ = std::make_unique<DeepLinkEvents>(std::move(*deep_links_));
   if (local_pages_) app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
   if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);
-  if (build_menu_) {
-    auto menu = build_menu_(*app);
-    if (auto* error = std::get_if<std::string>(&menu)) return *error;
-    app->menu_ = std::move(std::get<Menu>(menu));
-    app->on_menu_ = std::move(on_menu_);
-  }
+  app->menu_ = std::move(menu_);
   app->setup_ = std::move(setup_);
   return app;
 }

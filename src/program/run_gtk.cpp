@@ -20,7 +20,7 @@
 #include "program/window_host_gtk.h"
 #include "window/deep_links.h"
 #include "window/deep_links_gtk.h"
-#include "window/main_menu_gtk.h"
+#include "window/main_menu.h"
 #include "window/main_window_gtk.h"
 #include "window/window_context.h"
 
@@ -92,7 +92,7 @@ void run_window() {
   builder.deep_links(std::move(launch));
   builder.local_pages(window::splash_pages(origin));
   if (config) builder.window_geometry(*config / ".window-state.json");
-  builder.menu(window::build_main_menu, window::on_menu_event);
+  builder.menu(window::main_menu());
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
     if (auto error = host.start(app)) return error;

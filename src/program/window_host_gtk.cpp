@@ -10,16 +10,11 @@
 #include "gui/application.h"
 #include "product/diagnostic.h"
 #include "product/trace.h"
+#include "window/main_menu.h"
 #include "window/main_window_gtk.h"
 #include "worker/running_job.h"
 
 namespace ombrix::program {
-
-namespace {
-
-constexpr const char* kHostActionPrefix = "host";
-
-}  // namespace
 
 WindowHost::WindowHost(std::shared_ptr<window::WindowContext> context, host::HostPlace place)
     : context_(std::move(context)), place_(std::move(place)) {}
@@ -33,12 +28,12 @@ std::optional<std::string> WindowHost::start(gui::Application& app) {
   if (auto* here = std::get_if<std::unique_ptr<host::AgentHost>>(&started)) {
     host_ = std::move(*here);
     link_ = host_->link();
-    app.insert_action_group(kHostActionPrefix, host_->actions());
+    app.insert_action_group(std::string(window::kHostActionGroup), host_->actions());
   } else {
     attached_ = host::AttachedHost::attach(place_.origin, place_.pairing_file, [this] { app_->quit(); });
     if (!attached_) return std::string("the agent host of another process cannot be reached");
     link_ = attached_->link();
-    app.insert_action_group(kHostActionPrefix, attached_->actions());
+    app.insert_action_group(std::string(window::kHostActionGroup), attached_->actions());
   }
   app.on_last_window_closed([this] { last_window_closed(); });
   return open_window({});
