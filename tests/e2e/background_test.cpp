@@ -97,6 +97,10 @@ TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShow
   EXPECT_TRUE(eventually([&] { return ombrix::testing::live_children_named(program.pid(), "WebKit").empty(); }))
       << "WebKit's processes end with the window";
   EXPECT_EQ(program.wait_exit(0ms), std::nullopt) << "the program goes on";
+  const auto running = host_status(harness);
+  EXPECT_EQ(running["window"], false) << running;
+  EXPECT_EQ(running["job"]["engine"], "claude_code") << running;
+  EXPECT_TRUE(running["job"]["seconds"].is_number_integer()) << running;
 
   let_the_job_finish();
   auto answer = harness.service().work().wait_for_answer(kPatience);
