@@ -17,7 +17,8 @@ inline constexpr std::string_view kShowWindow = "show-window";
 inline constexpr std::string_view kPause = "pause";
 // Boolean state: the program goes on taking jobs when its window closes.
 inline constexpr std::string_view kKeepTakingJobs = "keep-taking-jobs";
-// Boolean state: the program starts in the background when the person logs in.
+// Boolean state: the program starts in the background when the person logs in
+// (whether the autostart entry is there, or what the Background portal granted).
 inline constexpr std::string_view kStartAtLogin = "start-at-login";
 // Ends the program in order: the running job ended, its workspace removed,
 // the window's geometry saved.

@@ -18,19 +18,11 @@
 #include <variant>
 
 #include "host/agent_link.h"
-#include "platform/url.h"
+#include "host/host_place.h"
 
 typedef struct _GActionGroup GActionGroup;
 
 namespace ombrix::host {
-
-// Where the agent host finds what it keeps, and how it is started.
-struct HostPlace {
-  url::Url origin;
-  std::optional<std::filesystem::path> pairing_file;   // agents.json; none: memory only
-  std::optional<std::filesystem::path> settings_file;  // settings.ini; none: defaults, not kept
-  std::filesystem::path launcher;  // ombrix-desktop's own path
-};
 
 // What the process around the host does for it, on the main context's thread.
 struct HostDoors {

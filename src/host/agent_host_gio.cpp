@@ -10,6 +10,8 @@
 
 #include "host/actions.h"
 #include "host/attention_notice.h"
+#include "host/autostart.h"
+#include "host/background_portal.h"
 #include "host/desktop_notifications.h"
 #include "host/settings.h"
 #include "platform/gobject_ptr.h"
@@ -150,8 +152,62 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
       settings.keep_taking_jobs = keep;
       keep_settings();
     });
+    GSimpleAction* login = add(g_simple_action_new_stateful(std::string(actions::kStartAtLogin).c_str(), nullptr,
+                                                            g_variant_new_boolean(starts_at_login())));
+    connect(login, "change-state", [this](GSimpleAction*, GVariant* value) {
+      set_start_at_login(g_variant_get_boolean(value) != FALSE);
+    });
     read_only(actions::kWindow, g_variant_new_boolean(FALSE));
     read_only(actions::kJob, job_state({}));
+  }
+
+  // Whether the program starts at login: the entry is there, or the portal
+  // granted it last time.
+  bool starts_at_login() const {
+    if (place.sandboxed) return settings.portal_autostart;
+    std::error_code error;
+    return place.autostart_entry && std::filesystem::exists(*place.autostart_entry, error);
+  }
+
+  void set_start_at_login(bool on) {
+    if (place.sandboxed) {
+      GDBusConnection* connection = g_application_get_dbus_connection(app.get());
+      if (connection == nullptr) return announce(actions::kStartAtLogin, starts_at_login());
+      request_background(connection, on, {place.launcher.string(), "--background"},
+                         [weak = weak_from_this(), on](std::optional<bool> granted) {
+                           auto self = weak.lock();
+                           if (!self) return;
+                           if (!granted) {
+                             product::write_diagnostic(std::string("the desktop did not let ") +
+                                                       std::string(product::kProductName) +
+                                                       (on ? " start at login" : " stop starting at login"));
+                           } else {
+                             self->settings.portal_autostart = *granted;
+                             self->keep_settings();
+                           }
+                           self->announce(actions::kStartAtLogin, self->starts_at_login());
+                         });
+      return;
+    }
+    if (!place.autostart_entry) {
+      product::write_diagnostic("could not start at login: there is no configuration folder");
+    } else if (auto failure = on ? write_autostart_entry(*place.autostart_entry, place.launcher)
+                                 : remove_autostart_entry(*place.autostart_entry)) {
+      product::write_diagnostic(*failure);
+    }
+    announce(actions::kStartAtLogin, starts_at_login());
+  }
+
+  // Sets a boolean state that may differ from what was asked: a window's check
+  // entry toggled itself when chosen, and hears the state only when it
+  // changes, so an unchanged state is said twice to set it right.
+  void announce(std::string_view name, bool value) {
+    GSimpleAction* simple = action(name);
+    platform::GVariantPtr current(g_action_get_state(G_ACTION(simple)));
+    if (current && (g_variant_get_boolean(current.get()) != FALSE) == value) {
+      g_simple_action_set_state(simple, g_variant_new_boolean(!value));
+    }
+    g_simple_action_set_state(simple, g_variant_new_boolean(value));
   }
 
   void work_changed() {

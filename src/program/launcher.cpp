@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/agent_host.h"
+#include "host/background_portal.h"
 #include "host/remote_host.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
@@ -82,15 +83,11 @@ void run_launcher() {
   // A tool that closes its end of a pipe must not end the whole program.
   std::signal(SIGPIPE, SIG_IGN);
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
-  std::optional<std::filesystem::path> pairing_file;
-  if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
+  host::HostPlace place = host::host_place(origin, dirs, platform::process_executable(), host::sandboxed());
   if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, pairing_file, host::ask_running_host(), invocation.json, stdout));
+    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), invocation.json, stdout));
   }
-  std::optional<std::filesystem::path> settings_file;
-  if (auto config = platform::config_dir(dirs, product::kAppId)) settings_file = *config / "settings.ini";
-  const int status = host::run_background_host(
-      host::HostPlace{origin, pairing_file, settings_file, platform::process_executable()});
+  const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gui/application.h"
+#include "host/background_portal.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
 #include "product/diagnostic.h"
@@ -63,8 +64,6 @@ void run_window() {
   std::signal(SIGPIPE, SIG_IGN);
 
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
-  std::optional<std::filesystem::path> pairing_file;
-  if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
 
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
@@ -72,9 +71,7 @@ void run_window() {
   // What the window's handlers share; both live until the process exits.
   auto context = std::make_shared<window::WindowContext>(origin);
   std::optional<std::filesystem::path> config = platform::config_dir(dirs, product::kAppId);
-  WindowHost host(context, host::HostPlace{origin, pairing_file,
-                                           config ? std::optional(*config / "settings.ini") : std::nullopt,
-                                           launcher});
+  WindowHost host(context, host::host_place(origin, dirs, launcher, host::sandboxed()));
 
   gui::ApplicationBuilder builder;
   // Facilities, in this order: single instance, deep links, the local pages,

@@ -22,6 +22,7 @@ gui::Menu main_menu() {
       {"&ombrix",
        {MenuItem::check_entry(host(host::actions::kPause), "&Pause Taking Jobs"),
         MenuItem::check_entry(host(host::actions::kKeepTakingJobs), "&Keep Taking Jobs When Closed"),
+        MenuItem::check_entry(host(host::actions::kStartAtLogin), "Start at &Login"),
         MenuItem::separator(),
         MenuItem::entry(host(host::actions::kQuit), "&Quit", key("CmdOrCtrl+Q"))}},
       // The clipboard keys are shown but left to the web view, which acts on

@@ -157,6 +157,28 @@ TEST_P(HostMenu, TheOmbrixMenuSetsTheAgentHostAndFollowsItsStateAndCtrlQQuits) {
   EXPECT_EQ(run_to_end(harness, {"--quit"}), 1) << "nothing runs any more";
 }
 
+TEST(Menu, StartAtLoginWritesAndRemovesAValidAutostartEntry) {
+  GuiHarness harness;
+  Child program = harness.launch();
+  ASSERT_TRUE(harness.main_window(program));
+  const fs::path entry = harness.home() / ".config/autostart/app.ombrix.desktop.desktop";
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == false; }));
+
+  harness.choose(program, {"ombrix", "Start at Login"});
+  ASSERT_TRUE(eventually([&] { return fs::exists(entry); })) << program.stderr_text();
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == true; }));
+  const std::string text = read_file(entry);
+  EXPECT_NE(text.find("\nExec=" + fs::canonical(OMBRIX_PROGRAM).string() + " --background\n"), std::string::npos)
+      << text;
+  Child validate = harness.start({"desktop-file-validate", entry.string()});
+  EXPECT_EQ(validate.wait_exit(kPatience), 0) << validate.stderr_text();
+
+  harness.choose(program, {"ombrix", "Start at Login"});
+  EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }));
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == false; }));
+  EXPECT_EQ(program.stderr_text().find("ombrix: "), std::string::npos) << program.stderr_text();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostMenu, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BesideABackgroundHost" : "InTheWindow"; });
 

@@ -34,6 +34,7 @@ TEST(MainMenu, TheAgentHostsCommandsComeFirstAsChecksAndQuit) {
   };
   for (const Case& c : {Case{host::actions::kPause, "&Pause Taking Jobs", true},
                         Case{host::actions::kKeepTakingJobs, "&Keep Taking Jobs When Closed", true},
+                        Case{host::actions::kStartAtLogin, "Start at &Login", true},
                         Case{host::actions::kQuit, "&Quit", false}}) {
     SCOPED_TRACE(c.label);
     const gui::MenuItem* item = find(menu, "host." + std::string(c.action));
@@ -64,7 +65,8 @@ TEST(MainMenu, EveryEntryNamesAWindowOrHostAction) {
   const std::set<std::string_view> window_actions = {"undo",   "redo",   "cut",      "copy",     "paste", "select-all",
                                                      "reload", "toggle-full-screen", "minimize", "maximize", "close"};
   const std::set<std::string_view> host_actions = {host::actions::kShowWindow, host::actions::kPause,
-                                                   host::actions::kKeepTakingJobs, host::actions::kQuit};
+                                                   host::actions::kKeepTakingJobs, host::actions::kStartAtLogin,
+                                                   host::actions::kQuit};
   for (const auto& submenu : main_menu().submenus) {
     for (const auto& item : submenu.items) {
       if (item.action.empty()) continue;  // a separator
