@@ -14,6 +14,8 @@
 #include "host/background_portal.h"
 #include "host/desktop_notifications.h"
 #include "host/settings.h"
+#include "host/status_item.h"
+#include "engines/catalogue.h"
 #include "platform/gobject_ptr.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
@@ -77,6 +79,8 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   std::optional<DesktopNotifications> notices;
   NoticeLimiter limiter;
   bool window_open = false;
+  bool needs_attention = false;  // a notice asked the person to act; cleared by show-window
+  std::unique_ptr<StatusItem> tray;
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint window_watch = 0;
 
@@ -134,7 +138,11 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
       g_simple_action_set_enabled(action, FALSE);
     };
 
-    plain(actions::kShowWindow, [this] { doors.show_window(); });
+    plain(actions::kShowWindow, [this] {
+      needs_attention = false;
+      refresh_tray();
+      doors.show_window();
+    });
     plain(actions::kQuit, [this] {
       product::trace("host: quit");
       doors.quit();
@@ -213,6 +221,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   void work_changed() {
     const worker::WorkGate::Activity activity = gate->activity();
     g_simple_action_set_state(action(actions::kJob), job_state(activity));
+    refresh_tray();
     if (on_idle && !activity.busy) {
       // Once: the hold stays until released or the process is replaced.
       auto idle = std::exchange(on_idle, nullptr);
@@ -227,7 +236,22 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     }
   }
 
+  TrayState tray_state() const {
+    TrayState tray{settings.paused, settings.keep_taking_jobs, starts_at_login(), std::nullopt, needs_attention};
+    if (auto engine = gate->activity().engine) {
+      const engines::Engine* row = engines::find_engine(*engine);
+      tray.job_tool = row != nullptr ? std::string(row->command) : *engine;
+    }
+    return tray;
+  }
+
+  void refresh_tray() {
+    if (tray) tray->update(tray_state());
+  }
+
   void attention(const worker::Attention& attention) {
+    needs_attention = true;
+    refresh_tray();
     const Notice notice = attention_notice(attention);
     if (!limiter.admit(attention, std::chrono::steady_clock::now())) {
       product::trace("notice: " + notice.id + " already shown within the hour");
@@ -254,6 +278,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
 AgentHost::AgentHost(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 AgentHost::~AgentHost() {
+  g_signal_handlers_disconnect_by_data(state_->app.get(), state_.get());
   if (state_->window_watch != 0) g_bus_unwatch_name(state_->window_watch);
   state_->gate->set_observer(nullptr);
 }
@@ -280,7 +305,17 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   } else {
     state->on_bus = g_application_get_dbus_connection(state->app.get()) != nullptr;
   }
-  if (state->on_bus) state->notices.emplace(state->app.get(), std::string(actions::kShowWindow));
+  if (state->on_bus) {
+    state->notices.emplace(state->app.get(), std::string(actions::kShowWindow));
+    state->tray = std::make_unique<StatusItem>(g_application_get_dbus_connection(state->app.get()),
+                                               G_ACTION_GROUP(state->app.get()), state->tray_state());
+    // Every state the icon shows is an action's state, changed however.
+    g_signal_connect(state->app.get(), "action-state-changed",
+                     G_CALLBACK(+[](GActionGroup*, gchar*, GVariant*, gpointer data) {
+                       static_cast<State*>(data)->refresh_tray();
+                     }),
+                     state.get());
+  }
 
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
   state->gate->set_paused(state->settings.paused);
