@@ -150,7 +150,9 @@ class ProxyProcess {
  public:
   ~ProxyProcess() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      // Not SIGTERM: tinyproxy now and then misses it (about once in 150
+      // runs here) and the wait below would never end.
+      kill(pid_, SIGKILL);
       while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
