@@ -18,6 +18,7 @@
 
 #include "dev_service.h"
 #include "harness.h"
+#include "support/raw_http_server.h"
 
 namespace e2e {
 namespace {
@@ -193,6 +194,50 @@ TEST_F(StatusTest, AServiceThatDoesNotAnswerIsSaidSo) {
   EXPECT_EQ(doc["service"]["status"], nullptr);
   EXPECT_TRUE(doc["service"]["error"].is_string());
   EXPECT_TRUE(has(run({"--status"}, {{"OMBRIX_URL", origin}}).out, "health          does not answer ("));
+}
+
+// The health check has 10 s in all, and keeps a few KiB of what it is sent:
+// neither a trickle fast enough for the slow-transfer rule nor a flood holds
+// `--status` or fills its memory.
+TEST_F(StatusTest, AHealthPathThatTricklesOrFloodsIsGivenUpOn) {
+  using ombrix::testing::RawHttpServer;
+  using ombrix::testing::RawRequest;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* name;
+    RawHttpServer::Handler handler;
+    std::string error;  // a part of the reason given
+  };
+  const Case cases[] = {
+      {"2 KiB a second",
+       [&head](RawHttpServer& server, int fd, const RawRequest&) {
+         if (!server.send_all(fd, head + "Content-Length: 100000000\r\n\r\n")) return;
+         while (server.send_all(fd, std::string(2048, ' '))) {
+           for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(100ms);
+         }
+       },
+       "timed out"},
+      {"a MiB at once",
+       [&head](RawHttpServer& server, int fd, const RawRequest&) {
+         (void)server.send_all(fd, head + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, ' '));
+       },
+       "larger than 64 KiB"},
+  };
+  pair();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    RawHttpServer health(tc.handler);
+    const auto started = std::chrono::steady_clock::now();
+    const Finished shown = run({"--status", "--json"}, {{"OMBRIX_URL", health.origin()}});
+    // The 10 s, with room for a loaded machine; the run itself gives up at 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_EQ(shown.status, 1) << shown.out << shown.err;
+    const auto doc = nlohmann::json::parse(shown.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << shown.out;
+    EXPECT_EQ(doc["service"]["answers"], false);
+    EXPECT_TRUE(doc["service"]["error"].is_string() && has(doc["service"]["error"].get<std::string>(), tc.error))
+        << doc["service"];
+  }
 }
 
 TEST_F(StatusTest, TheProxyIsShownWithoutItsPassword) {
