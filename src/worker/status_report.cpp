@@ -101,15 +101,14 @@ bool StatusReport::usable() const {
 
 std::string shown_proxy(const std::string& proxy) {
   // "scheme://user:password@host:port": the user info ends at the authority's
-  // last '@'; its password starts after its first ':'.
+  // last '@'. A user name alone may be the secret (a token as the proxy's
+  // login), so all of it goes.
   const size_t authority = proxy.find("://");
   if (authority == std::string::npos) return proxy;
   const size_t authority_end = proxy.find_first_of("/?#", authority + 3);
   const size_t at = proxy.rfind('@', authority_end == std::string::npos ? std::string::npos : authority_end);
   if (at == std::string::npos || at < authority + 3) return proxy;
-  const size_t colon = proxy.find(':', authority + 3);
-  if (colon == std::string::npos || colon > at) return proxy;
-  return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
+  return proxy.substr(0, authority + 3) + "***" + proxy.substr(at);
 }
 
 StatusReport gather_status(std::string version, const url::Url& origin,
