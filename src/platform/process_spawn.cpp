@@ -77,8 +77,6 @@ SpawnResult start_supervised(const Supervision& supervision, const spawn_detail:
   if (!report) return SpawnFailure{errno != 0 ? errno : EMFILE};
   std::unique_ptr<char[]> stack(new char[kToolStackSize]);
 
-  CStrings remove;
-  CStrings no_environment;
   spawn_detail::SupervisorSetup plan;
   plan.control = control_theirs.get();
   plan.report = report->write_end.get();
@@ -87,9 +85,8 @@ SpawnResult start_supervised(const Supervision& supervision, const spawn_detail:
   plan.tool_stack = stack.get();
   plan.tool_stack_size = kToolStackSize;
   if (!supervision.abandoned_directory.empty()) {
-    remove.storage = {"/bin/rm", "-rf", "--", supervision.abandoned_directory};
-    plan.remove_argv = remove.finish();
-    plan.remove_envp = no_environment.finish();
+    plan.remove_directory = supervision.abandoned_directory.c_str();
+    if (!supervision.abandoned_last.empty()) plan.remove_last = supervision.abandoned_last.c_str();
   }
 
   pid_t pid = -1;

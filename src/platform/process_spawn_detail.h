@@ -35,10 +35,10 @@ struct SupervisorSetup {
   int grace_ms = 2000;
   char* tool_stack = nullptr;
   std::size_t tool_stack_size = 0;
-  // Run once everything has ended when the program went away (removes the
-  // job's directory); null: nothing.
-  char* const* remove_argv = nullptr;
-  char* const* remove_envp = nullptr;
+  // Removed once everything has ended when the program went away (the job's
+  // directory), with `remove_last` last; null: nothing.
+  const char* remove_directory = nullptr;
+  const char* remove_last = nullptr;
 };
 
 // Forks a supervisor that starts the child (spawn_tied) and holds and ends its

@@ -31,6 +31,7 @@
 #include <cerrno>
 
 #include "platform/process_spawn_detail.h"
+#include "platform/remove_tree.h"
 
 namespace ombrix::platform::spawn_detail {
 namespace {
@@ -246,10 +247,9 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
     if (grace_ends >= 0 && now_ms() >= grace_ends) break;
   }
   end_descendants(self, tool, tool_status, tool_reaped);
-  if (abandoned && plan.remove_argv != nullptr) {
-    execve(plan.remove_argv[0], plan.remove_argv, plan.remove_envp);
-    // No rm to be had: leave the directory to the next start's clean-up.
-    _exit(127);
+  // What cannot be removed is left, with its last entry, to the next start's clean-up.
+  if (abandoned && plan.remove_directory != nullptr) {
+    (void)remove_directory_at(AT_FDCWD, plan.remove_directory, plan.remove_last);
   }
   // A child that never exited by itself was killed above.
   exit_as(tool_reaped ? tool_status : SIGKILL /* the wait status of a SIGKILL */);

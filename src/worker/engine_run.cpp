@@ -130,8 +130,10 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   // The supervisor's share of the workspace lock: a later start that finds
   // the workspace of a copy that was killed removes it only when nobody holds it.
   platform::Fd hold = hold_workspace(workspace);
-  command.supervision = platform::Supervision{
-      .abandoned_directory = workspace.native(), .grace = timing.descendant_grace, .hold = hold.get()};
+  command.supervision = platform::Supervision{.abandoned_directory = workspace.native(),
+                                              .abandoned_last = kWorkspaceLock,
+                                              .grace = timing.descendant_grace,
+                                              .hold = hold.get()};
   platform::SpawnResult started = platform::spawn(command);
   hold.reset();
   auto* spawned = std::get_if<platform::Spawned>(&started);
