@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -325,16 +326,23 @@ TEST_F(EngineRun, EndingTheRunningJobKillsItAndRemovesItsWorkspace) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        std::atomic<int> code{2};
         std::thread job([&] {
           const RunOutcome outcome = run(job_for(&kCodex), tool(&kCodex, "sleep 30"));
-          std::_Exit(outcome == RunOutcome(FailureKind::engine_failed) ? 0 : 2);
+          if (outcome == RunOutcome(FailureKind::engine_failed)) code = 0;
         });
         while (tool_pid() <= 0) std::this_thread::sleep_for(10ms);
         const pid_t pid = tool_pid();
         end_running_job();
+        // The tool may have started before the run registered it; the run then
+        // ends the job itself as it registers, just after this.
+        for (auto end = Clock::now() + 5s; std::filesystem::exists(workspace()) && Clock::now() < end;) {
+          std::this_thread::sleep_for(10ms);
+        }
         if (std::filesystem::exists(workspace())) std::_Exit(3);
         if (!testing::group_empties(pid)) std::_Exit(4);
         job.join();
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
 }
