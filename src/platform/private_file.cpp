@@ -51,4 +51,26 @@ std::error_code replace_private_file(const std::filesystem::path& path, std::str
   return error;
 }
 
+std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.valid()) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > limit) {
+    return std::nullopt;
+  }
+  // One byte past the limit tells a file that grew since fstat.
+  std::string content(limit + 1, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return std::nullopt;
+  content.resize(got);
+  return content;
+}
+
 }  // namespace ombrix::platform

@@ -2,7 +2,10 @@
 // Writing a file that only its owner may read: the pairing's device token, a
 // job's tool-server token and its instructions.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -21,5 +24,12 @@ namespace ombrix::platform {
 // the old file as it was; whatever sits at `path`, a symbolic link included,
 // is replaced and never followed.
 [[nodiscard]] std::error_code replace_private_file(const std::filesystem::path& path, std::string_view content);
+
+// Reads the regular file at `path` when it holds at most `limit` bytes. It is
+// opened without following a link at `path` and without waiting (a FIFO put in
+// its place neither holds the caller nor counts), and never read past the
+// limit (a file that grows without end is not waited out). Nothing when it is
+// missing, not a regular file, larger or unreadable.
+[[nodiscard]] std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace ombrix::platform

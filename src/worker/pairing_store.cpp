@@ -1,7 +1,5 @@
 #include "worker/pairing_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +15,9 @@ namespace {
 
 constexpr size_t kMinTokenBytes = 26;
 constexpr size_t kMaxTokenBytes = 134;
+// A pairing is a device id and a token, a few hundred bytes; this leaves room
+// for whatever a later version adds, and no more is ever read.
+constexpr size_t kMaxPairingFileBytes = 64 * 1024;
 
 bool token_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -27,12 +28,13 @@ void report_keep_failure(const std::error_code& error) {
   product::write_diagnostic("could not keep the pairing: " + error.message());
 }
 
+// Read at the window's start-up on the GUI thread, and by --status: whatever
+// sits at the path (a FIFO, a link to a device) must neither hold the caller
+// nor fill its memory.
 std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const std::optional<std::string> text = platform::read_private_file(path, kMaxPairingFileBytes);
+  if (!text) return std::nullopt;
+  const auto doc = nlohmann::json::parse(*text, nullptr, false);
   const std::string* token = platform::json_string(doc, "token");
   const std::string* device = platform::json_string(doc, "device");
   if (token == nullptr || device == nullptr) return std::nullopt;
