@@ -190,6 +190,11 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
     reset.sa_handler = SIG_DFL;
     sigaction(sig, &reset, nullptr);
   }
+  // An ignored SIGCHLD (or SA_NOCLDWAIT) has the kernel reap the child before
+  // its status can be read; the program may have been started so.
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &child_default, nullptr);
   // Only the program's requests end the supervisor: a Ctrl+C meant for the
   // program's terminal group, or a hang-up, must not end it before the job.
   sigset_t blocked;

@@ -71,8 +71,10 @@ class StatusTest : public ::testing::Test {
     std::ofstream(data_dir() / "agents.json") << R"({"device":"device-7","token":")" << kToken << R"("})";
   }
 
-  // Runs the program to its end (at most 60 s) with a clean environment.
-  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {}) {
+  // Runs the program to its end (at most 60 s) with a clean environment,
+  // started through `launcher` (a program and its arguments) when one is given.
+  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {},
+               const std::vector<std::string>& launcher = {}) {
     std::map<std::string, std::string> env = {
         {"HOME", root_.string()},
         {"PATH", "/usr/bin:/bin"},
@@ -88,7 +90,8 @@ class StatusTest : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {OMBRIX_PROGRAM};
+    std::vector<std::string> argv_text = launcher;
+    argv_text.push_back(OMBRIX_PROGRAM);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -154,6 +157,20 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
   EXPECT_EQ(doc["usable"], true);
   EXPECT_FALSE(has(json.out, kToken));
+}
+
+// Started with SIGCHLD ignored, the kernel would reap every child as it
+// exits: the login shell and the probes would all fail unless the program
+// gives SIGCHLD its default back.
+TEST_F(StatusTest, AnInheritedIgnoredSigchldHidesNoTool) {
+  install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
+  pair();
+  const Finished shown = run({"--status", "--json"}, {}, {"/usr/bin/env", "--ignore-signal=CHLD"});
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  const auto doc = nlohmann::json::parse(shown.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << shown.out;
+  EXPECT_EQ(doc["loginShell"]["path"], bin().string() + ":/usr/bin:/bin");
+  EXPECT_EQ(doc["engines"][0]["ready"], true) << doc["engines"][0];
 }
 
 TEST_F(StatusTest, NotPairedOrNoToolReadyExitsOne) {

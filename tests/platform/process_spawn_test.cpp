@@ -315,6 +315,27 @@ TEST(SupervisedChild, EndsEveryDescendantHoweverTheChildEnds) {
   }
 }
 
+// A program started with SIGCHLD ignored (which the supervisor inherits) has
+// its children reaped by the kernel as they exit: the supervisor must still
+// see its child's exit, and exit as it did.
+TEST(SupervisedChild, SeesTheChildsExitWhenStartedWithSigchldIgnored) {
+  ignore_sigpipe();
+  Command c = supervised("read line; exit 7");
+  c.standard_input = Stdio::pipe;
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  SpawnResult result = spawn(c);
+  // The test's own children need their exits seen again.
+  sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  auto& spawned = std::get<Spawned>(result);
+  spawned.standard_input.reset();
+  const ExitCheck seen = spawned.child.wait_until(std::chrono::steady_clock::now() + 10s);
+  ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen)) << "the supervisor never saw its child exit";
+  EXPECT_EQ(std::get<ExitStatus>(seen).code, 7);
+}
+
 TEST(SupervisedChild, OutputHeldOpenByADescendantEndsAfterTheGrace) {
   ignore_sigpipe();
   Command c = supervised("echo answer; sleep 300 & exit 0", 500ms);
