@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,13 @@ namespace ombrix::platform {
 // limit (a file that grows without end is not waited out). Nothing when it is
 // missing, not a regular file, larger or unreadable.
 [[nodiscard]] std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit);
+
+// Removes the file at `path` only if its content, read as read_private_file()
+// reads it, is one that `holds` accepts, and only while the name still leads
+// to the file that was read: a file another process put there meanwhile (by
+// replace_private_file(), say) stays. The error that stopped a removal, or none
+// (a missing file, or one that is kept, is not an error).
+[[nodiscard]] std::error_code remove_private_file_if(const std::filesystem::path& path, std::size_t limit,
+                                                     const std::function<bool(std::string_view)>& holds);
 
 }  // namespace ombrix::platform

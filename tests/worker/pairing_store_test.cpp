@@ -241,6 +241,24 @@ TEST_F(PairingStoreTest, ForgetDropsOnlyTheCurrentToken) {
       << "forget queues nothing";
 }
 
+// Two copies of the program may run: the one still holding an old token,
+// which the service refuses, must not delete the pairing the other has just
+// written.
+TEST_F(PairingStoreTest, ForgetKeepsTheFileWhenAnotherCopyHasRewrittenIt) {
+  const std::string old_token = token_of(30, 'o'), new_token = token_of(30, 'n');
+  auto stale = open_with_file(R"({"device":"1","token":")" + old_token + R"("})");
+  auto fresh = open_pairing_store(test_origin(), file_);
+  fresh->pair(new_token, "2");
+  const std::string written = read_all(file_);
+
+  testing::internal::CaptureStderr();
+  stale->forget(old_token);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stale->paired_device(), std::nullopt);
+  EXPECT_EQ(read_all(file_), written);
+  EXPECT_EQ(open_pairing_store(test_origin(), file_)->paired_device(), "2");
+}
+
 TEST_F(PairingStoreTest, UnwritableDataDirectoryPairsInMemoryAndReportsOnce) {
   // A regular file where the data directory's parent should be: no directory
   // can be made below it, whoever runs the test.
