@@ -167,6 +167,14 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   // Also after a clean exit: whatever the tool left running in its group goes too.
   running.reset();
   child.kill_and_reap();
+  if (child.supervisor_lost()) {
+    // Something in the tool's tree killed or stopped its supervisor: what it
+    // said cannot be trusted, and the token's files go now rather than when
+    // the owner gets to them.
+    product::trace("tool: its supervisor was lost; the job fails");
+    (void)remove_workspace(workspace);
+    return FailureKind::engine_failed;
+  }
   const std::string tail_text = tail->receive_for(timing.tail_wait).value_or(std::string());
   return decide(stream.end, state, exit_ok, tail_text);
 }

@@ -314,6 +314,41 @@ TEST_F(EngineRun, ReadersEndWithTheRunWhileADescendantKeepsWriting) {
   ::kill(pid, SIGKILL);
 }
 
+// The supervisor runs as the tool's user, so the tool can kill or stop it;
+// what then left the tool's group goes free (see ARCHITECTURE.md), but the
+// program notices that the supervisor never said everything had ended: the
+// tool's group is ended, the workspace removed, and the job fails whatever
+// the tool said.
+TEST_F(EngineRun, ASupervisorTheToolKilledOrStoppedFailsTheJobAndEndsTheToolsGroup) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const std::string member = (dir.path() / "member").string();
+  const std::string answer = emit(kClaudeAnswer) + emit(kClaudeDone);
+  const Case cases[] = {
+      // The member holds the output open, so the run ends on the supervisor's exit.
+      {"killed", "sleep 300 &\necho $! > " + member + "\n" + answer + "kill -KILL $PPID\nsleep 300"},
+      // Nothing holds the output, and the supervisor never exits by itself.
+      {"stopped", "sleep 300 >/dev/null 2>&1 &\necho $! > " + member + "\n" + answer + "kill -STOP $PPID\nexit 0"},
+  };
+  EngineRunTiming timing;
+  timing.exit_grace = 300ms;
+  timing.stream_grace = 300ms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(workspace() / "work");
+    std::filesystem::remove(member);
+    EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, c.body), timing), RunOutcome(FailureKind::engine_failed));
+    std::ifstream in(member);
+    pid_t pid = -1;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testing::ends_within(pid)) << "the tool's group outlived its supervisor";
+    EXPECT_FALSE(std::filesystem::exists(workspace()));
+  }
+}
+
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
   Job job = job_for(&kClaudeCode);
   job.prompt.assign(4 << 20, 'p');  // far more than a pipe holds
