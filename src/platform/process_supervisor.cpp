@@ -220,8 +220,8 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
   const int error = spawn_tied(setup, tool, plan.tool_stack, plan.tool_stack_size);
   for (int stream : setup.streams) close(stream);
   if (error != 0) fail(plan, error);
-  // The child runs. Its pid, which is also its process group's, lets the
-  // program end that group should this supervisor be killed.
+  // The child runs. Its pid, which names its process group when it has one of
+  // its own, lets the program end that group should this supervisor be killed.
   const int report = tool;
   (void)write(plan.report, &report, sizeof report);
   close(plan.report);
