@@ -1,8 +1,8 @@
-// A claim answered with tens of MiB of empty arrays, and one with empty
-// objects: how long the worker takes from that claim to its next one, and how
-// far its peak resident memory rises, with the service in a process of its own
-// so that only the worker's memory is counted. Then the answer reader alone on
-// the same body.
+// A claim answered with tens of MiB of empty arrays, one with empty objects,
+// and one with a single string as large: how long the worker takes from that
+// claim to its next one, and how far its peak resident memory rises, with the
+// service in a process of its own so that only the worker's memory is counted.
+// Then the answer reader alone on the same body.
 //   bench_claim_flood [MiB, default 60; fractions allowed] [first back-off in ms, default the program's 2000]
 // Each shape runs in a fresh process. The back-off is drawn from its upper
 // half, as the program draws it; a back-off of 1 ms shows the reading alone.
@@ -53,6 +53,14 @@ std::string array_of(std::string_view item, size_t size) {
   return text + "]";
 }
 
+// An answer of about `size` bytes: empty arrays, empty objects, or one string
+// (a few values, which the reader takes, for the cost of a large answer).
+std::string body_of(std::string_view shape, size_t size) {
+  if (shape == "arrays") return array_of("[]", size);
+  if (shape == "objects") return array_of("{}", size);
+  return "[\"" + std::string(size - 4, 'x') + "\"]";
+}
+
 long long now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -67,10 +75,10 @@ void tell(int fd, const std::string& name, long long value) {
 // its answer was written out, and when the next claim arrived; runs until
 // `control` closes. The steady clock is the system's monotonic clock, so the
 // two processes' times compare.
-[[noreturn]] void serve(std::string_view item, size_t size, int events, int control) {
+[[noreturn]] void serve(std::string_view shape, size_t size, int events, int control) {
   devservice::DevService service;
   if (!service.start()) _exit(1);
-  devservice::Fault flood = devservice::Fault::answer(200, array_of(item, size));
+  devservice::Fault flood = devservice::Fault::answer(200, body_of(shape, size));
   flood.times = 1;
   service.work().set_fault(WorkEndpoint::claim, std::move(flood));
   service.work().set_claim_hold_limit(100ms);
@@ -91,7 +99,7 @@ void tell(int fd, const std::string& name, long long value) {
   _exit(0);
 }
 
-int run_shape(const char* name, std::string_view item, size_t size, std::chrono::milliseconds backoff) {
+int run_shape(const char* name, size_t size, std::chrono::milliseconds backoff) {
   int events[2], control[2];
   if (::pipe(events) != 0 || ::pipe(control) != 0) return 1;
   const pid_t service = ::fork();
@@ -99,7 +107,7 @@ int run_shape(const char* name, std::string_view item, size_t size, std::chrono:
   if (service == 0) {
     ::close(events[0]);
     ::close(control[1]);
-    serve(item, size, events[1], control[0]);
+    serve(name, size, events[1], control[0]);
   }
   ::close(events[1]);
   ::close(control[0]);
@@ -149,7 +157,7 @@ int run_shape(const char* name, std::string_view item, size_t size, std::chrono:
   }
 
   // The reader alone, on the same body held in this process.
-  const std::string body = array_of(item, size);
+  const std::string body = body_of(name, size);
   const long reader_base_kib = reset_peak_kib();
   const Clock::time_point started = Clock::now();
   const auto read = ombrix::worker::read_answer_body(body);
@@ -175,10 +183,10 @@ int main(int argc, char** argv) {
   ombrix::platform::ignore_sigpipe();
   std::fflush(stdout);
   int failed = 0;
-  for (const auto& [name, item] : {std::pair{"arrays", "[]"}, std::pair{"objects", "{}"}}) {
+  for (const char* name : {"arrays", "objects", "string"}) {
     const pid_t run = ::fork();
     if (run == 0) {
-      const int code = run_shape(name, item, static_cast<size_t>(mib * (1 << 20)), backoff);
+      const int code = run_shape(name, static_cast<size_t>(mib * (1 << 20)), backoff);
       std::fflush(stdout);
       _exit(code);
     }

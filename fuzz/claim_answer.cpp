@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -26,14 +27,17 @@ void measure(const nlohmann::json& value, int depth, std::size_t& values, int& d
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto read = ombrix::worker::read_answer_body(fuzz::text(data, size));
+  const std::string_view text = fuzz::text(data, size);
+  auto read = ombrix::worker::read_answer_body(text);
   const auto* answer = std::get_if<nlohmann::json>(&read);
   if (answer == nullptr) return 0;
-  // What the reader lets through stays within its bounds.
+  // What the reader lets through stays within its bounds, and is what
+  // nlohmann's own parser makes of the same text.
   std::size_t values = 0;
   int deepest = 0;
   measure(*answer, 0, values, deepest);
   if (values > ombrix::worker::kMaxAnswerValues || deepest > ombrix::worker::kMaxAnswerDepth) __builtin_trap();
+  if (*answer != nlohmann::json::parse(text, nullptr, false)) __builtin_trap();
 
   (void)ombrix::worker::read_allowed(*answer);
   const ombrix::worker::ClaimAnswer claim = ombrix::worker::read_claim(*answer);

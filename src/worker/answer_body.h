@@ -1,8 +1,8 @@
 #pragma once
 // The body of the service's answer read as one JSON value. The body may be any
 // 64 MiB the service (or whatever stands in its place) sends, so the reader
-// holds to bounds that no shape of it can break: its shape is checked in a first
-// pass that builds nothing, and only an answer within the bounds becomes a tree.
+// holds to bounds that no shape of it can break: every value is counted as it
+// is read, and the reading stops at the first one past a bound.
 
 #include <cstddef>
 #include <string_view>
