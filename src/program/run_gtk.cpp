@@ -8,6 +8,7 @@
 #include "gui/application.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
+#include "platform/signals.h"
 #include "platform/utf8.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
@@ -46,6 +47,9 @@ std::optional<std::string_view> origin_variable() {
 }  // namespace
 
 void run() {
+  // Before any child is started: an ignored SIGCHLD inherited from whoever
+  // started us would hide every child's exit.
+  platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
   switch (invocation.mode) {
