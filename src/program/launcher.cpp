@@ -13,6 +13,7 @@
 #include "host/remote_host.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
+#include "platform/signals.h"
 #include "product/identity.h"
 #include "program/invocation.h"
 #include "program/program_paths.h"
@@ -52,6 +53,10 @@ namespace {
 }  // namespace
 
 void run_launcher() {
+  // Before any child is started: an ignored SIGCHLD inherited from whoever
+  // started us would hide every child's exit (and exec keeps it ignored for
+  // the window program too).
+  platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
   switch (invocation.mode) {

@@ -12,6 +12,7 @@
 #include "host/background_portal.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
+#include "platform/signals.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
 #include "program/invocation.h"
@@ -47,6 +48,9 @@ std::filesystem::path take_launcher_path() {
 }  // namespace
 
 void run_window() {
+  // Before any child is started: an ignored SIGCHLD inherited from whoever
+  // started us would hide every child's exit.
+  platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
   if (invocation.mode != Invocation::Mode::window) {

@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr size_t kNameWidth = 14;
+// Only the health answer's status is used; its body is a few bytes, and this
+// much is kept at most.
+constexpr size_t kHealthBodyLimit = 64 * 1024;
 
 std::optional<std::string> from_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -42,7 +45,11 @@ HealthCheck check_health(std::string_view version, const url::Url& origin, const
     check.error = "the HTTP client could not be set up";
     return check;
   }
-  Exchange exchange = exchange_once(http, HttpRequest{.url = health_url->href(), .authorization = {}, .body = nullptr}, HttpLimits{limit, limit});
+  // The limit holds for the whole check: a health path that sends a trickle
+  // fast enough for the slow-transfer rule must not keep a person waiting.
+  const HttpLimits limits{.read = limit, .write = limit, .max_body = kHealthBodyLimit, .total = limit};
+  Exchange exchange =
+      exchange_once(http, HttpRequest{.url = health_url->href(), .authorization = {}, .body = nullptr}, limits);
   check.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   if (exchange.error) {
     check.error = *exchange.error;
@@ -110,15 +117,14 @@ bool StatusReport::usable() const {
 
 std::string shown_proxy(const std::string& proxy) {
   // "scheme://user:password@host:port": the user info ends at the authority's
-  // last '@'; its password starts after its first ':'.
+  // last '@'. A user name alone may be the secret (a token as the proxy's
+  // login), so all of it goes.
   const size_t authority = proxy.find("://");
   if (authority == std::string::npos) return proxy;
   const size_t authority_end = proxy.find_first_of("/?#", authority + 3);
   const size_t at = proxy.rfind('@', authority_end == std::string::npos ? std::string::npos : authority_end);
   if (at == std::string::npos || at < authority + 3) return proxy;
-  const size_t colon = proxy.find(':', authority + 3);
-  if (colon == std::string::npos || colon > at) return proxy;
-  return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
+  return proxy.substr(0, authority + 3) + "***" + proxy.substr(at);
 }
 
 StatusReport gather_status(std::string version, const url::Url& origin,

@@ -48,7 +48,7 @@ struct StatusReport {
   std::optional<std::string> login_shell_path;  // nothing: the shell gave none
   std::string search_path;
   std::vector<engines::EngineStatus> engines;
-  std::optional<std::string> proxy;  // without its password; nothing: direct
+  std::optional<std::string> proxy;  // without its user and password; nothing: direct
   HostStatus host;                    // filled in by the caller, who asks the bus
 
   // Paired, and at least one engine could run a job.
@@ -66,7 +66,7 @@ struct StatusReport {
 // The same as one JSON object.
 [[nodiscard]] nlohmann::json status_json(const StatusReport& report);
 
-// A proxy URL as it may be shown: any password replaced by "***".
+// A proxy URL as it may be shown: any user name and password replaced by "***".
 [[nodiscard]] std::string shown_proxy(const std::string& proxy);
 
 }  // namespace ombrix::worker

@@ -138,16 +138,18 @@ TEST(StatusReport, UsableWhenPairedWithAReadyEngine) {
   EXPECT_FALSE(report.usable()) << "not paired";
 }
 
-TEST(StatusReport, ProxyPasswordIsNeverShown) {
+TEST(StatusReport, ProxyUserAndPasswordAreNeverShown) {
   struct Case {
     std::string proxy, shown;
   };
   const Case cases[] = {
       {"http://proxy.example:3128", "http://proxy.example:3128"},
-      {"http://user:s3cret@proxy.example:3128", "http://user:***@proxy.example:3128"},
-      {"socks5h://user:p%40ss@127.0.0.1:1080", "socks5h://user:***@127.0.0.1:1080"},
-      {"http://user@proxy.example:8080", "http://user@proxy.example:8080"},
-      {"http://user:p@ss@proxy.example:8080", "http://user:***@proxy.example:8080"},
+      {"http://user:s3cret@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"socks5h://user:p%40ss@127.0.0.1:1080", "socks5h://***@127.0.0.1:1080"},
+      // A login that is a token alone.
+      {"http://tok3n-secret@proxy.example:8080", "http://***@proxy.example:8080"},
+      {"http://user:p@ss@proxy.example:8080", "http://***@proxy.example:8080"},
+      {"http://:s3cret@proxy.example:8080", "http://***@proxy.example:8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proxy);
