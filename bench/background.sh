@@ -94,7 +94,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, "application/json", b"{}")
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # A claim the program dropped when it quit or closed its window is no
+    # fault of the measurement.
+    def handle_error(self, request, client_address):
+        pass
+server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 open(sys.argv[2], "w").write("%d\n" % server.server_port)
 server.serve_forever()
