@@ -110,6 +110,18 @@ void PairingStore::pair(std::string token, std::string device) {
   signal_.notify_all();
 }
 
+void PairingStore::reload() {
+  if (!file_) return;
+  std::lock_guard lock(mu_);
+  std::optional<Pairing> next = load_pairing(*file_);
+  if (next == pairing_) return;
+  std::optional<Pairing> old = std::exchange(pairing_, std::move(next));
+  if (!pairing_) return;
+  if (old && old->token != pairing_->token) unpair_.push_back(std::move(old->token));
+  woken_ = true;
+  signal_.notify_all();
+}
+
 void PairingStore::wake() {
   {
     std::lock_guard lock(mu_);

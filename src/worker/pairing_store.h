@@ -49,6 +49,11 @@ class PairingStore {
   void pair(std::string token, std::string device);
   // Asks the worker to look again now.
   void wake();
+  // Reads the pairing file again after another process (a window beside a
+  // background agent host) wrote it: a pairing that differs from the current
+  // one replaces it as pair() would, without writing the file; a file without
+  // a valid pairing drops the current one, without an unpair call.
+  void reload();
   // Drops the pairing if its token is still `token` (the service refused it),
   // and deletes the pairing file only while it holds that token: another
   // copy of the program may have written a new pairing there meanwhile.

@@ -89,6 +89,22 @@ std::string reason_text(const engines::EngineStatus& status) {
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
+std::string host_text(const HostStatus& host) {
+  if (!host.running) return "not running";
+  std::string text = host.window ? "running, window open, " : "running in the background, ";
+  text += host.paused ? "paused" : "taking jobs";
+  if (host.job_engine) {
+    text += ", running a job for " + *host.job_engine + " (" + std::to_string(host.job_seconds.count()) + " s)";
+  }
+  return text;
+}
+
+json host_json(const HostStatus& host) {
+  json job = nullptr;
+  if (host.job_engine) job = {{"engine", *host.job_engine}, {"seconds", host.job_seconds.count()}};
+  return {{"running", host.running}, {"window", host.window}, {"paused", host.paused}, {"job", std::move(job)}};
+}
+
 }  // namespace
 
 bool StatusReport::usable() const {
@@ -139,6 +155,7 @@ std::string status_text(const StatusReport& report) {
   line(out, "", "shell PATH", report.login_shell_path.value_or("none (the login shell gave no PATH)"));
   line(out, "", "search path", report.search_path);
   line(out, "", "proxy", report.proxy.value_or("none (direct)"));
+  line(out, "", "host", host_text(report.host));
   for (const auto& status : report.engines) {
     out += "\n";
     line(out, "", "engine", status.engine ? status.engine->id : "?");
@@ -175,6 +192,7 @@ json status_json(const StatusReport& report) {
       {"searchPath", report.search_path},
       {"engines", std::move(engines_json)},
       {"proxy", optional_text(report.proxy)},
+      {"host", host_json(report.host)},
       {"usable", report.usable()},
   };
 }

@@ -139,6 +139,7 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
            "login shell     " + (root_ / "login-shell").string() + "\n",
            "shell PATH      " + bin().string() + ":/usr/bin:/bin\n",
            "proxy           none (direct)\n",
+           "host            not running\n",
            "engine          claude_code\n  state         ready\n  version       2.1.31\n"
            "  sign-in       subscription\n  path          " + (bin() / "claude").string() + "\n",
            "engine          codex\n  state         not ready (not_found)\n",
@@ -162,6 +163,8 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
   EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
   EXPECT_EQ(doc["usable"], true);
+  EXPECT_EQ(doc["host"], (nlohmann::json{{"running", false}, {"window", false}, {"paused", false}, {"job", nullptr}}))
+      << "no agent host runs (and there is no session bus)";
   EXPECT_FALSE(has(json.out, kToken));
 }
 

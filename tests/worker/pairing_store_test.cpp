@@ -241,6 +241,30 @@ TEST_F(PairingStoreTest, ForgetDropsOnlyTheCurrentToken) {
       << "forget queues nothing";
 }
 
+TEST_F(PairingStoreTest, ReloadTakesWhatAnotherProcessWroteAsAPairing) {
+  const std::string z = token_of(30, 'z'), a = token_of(30, 'a');
+  auto store = open_with_file(R"({"device":"1","token":")" + z + R"("})");
+  (void)store->take_snapshot(false, 0s);  // clears the initial wake-up
+
+  store->reload();
+  EXPECT_FALSE(store->take_snapshot(false, 0s).woken) << "the same pairing again wakes nobody";
+
+  write_all(file_, R"({"device":"2","token":")" + a + R"("})");
+  store->reload();
+  auto snapshot = store->take_snapshot(false, 0s);
+  EXPECT_TRUE(snapshot.woken);
+  EXPECT_EQ(snapshot.pairing, (Pairing{a, "2"}));
+  EXPECT_EQ(snapshot.unpair, std::vector<std::string>{z}) << "the replaced token is owed an unpair call";
+  EXPECT_EQ(read_all(file_), R"({"device":"2","token":")" + a + R"("})") << "reloading writes nothing";
+
+  fs::remove(file_);
+  store->reload();
+  EXPECT_EQ(store->paired_device(), std::nullopt) << "a deleted file unpairs";
+  write_all(file_, R"({"device":"3","token":")" + z + R"("})");
+  store->reload();
+  EXPECT_TRUE(store->take_snapshot(false, 0s).unpair.empty()) << "the dropped pairing is owed no unpair call";
+}
+
 // Two copies of the program may run: the one still holding an old token,
 // which the service refuses, must not delete the pairing the other has just
 // written.
