@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "gui/color_scheme.h"
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -76,6 +76,10 @@ void read(Follower* follower, const char* method) {
 }  // namespace
 
 void follow_desktop_color_scheme() {
+  // Once for the program, however many windows it opens.
+  static bool following = false;
+  if (following) return;
+  following = true;
   GError* raw = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   GErrorPtr error(raw);

@@ -5,6 +5,8 @@
 #include "gui/application.h"
 #include "window/deep_links.h"
 #include "window/main_window_gtk.h"
+#include "window/scheme_registration_gtk.h"
+#include "window/startup_work_gtk.h"
 #include "window/window_context.h"
 
 namespace ombrix::window {
@@ -27,17 +29,21 @@ void deliver(gui::Application& app, const std::shared_ptr<WindowContext>& contex
 
 }  // namespace
 
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string,
-                   gui::Activation activation) {
+void take_later_launch_link(gui::Application& app, const std::vector<std::string>& argv) {
   if (auto link = launch_link(argv)) {
     if (gui::DeepLinkEvents* links = app.deep_links()) links->take(link->href());
   }
-  app.invoke([&app, activation = std::move(activation)] {
-    if (gui::WebWindow* window = app.window(kMainWindowLabel)) window->present(activation);
-  });
 }
 
-void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context) {
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
+                      const std::filesystem::path& launcher) {
+  // Once the web app shows: the registration's tools would compete with
+  // WebKit's processes for the machine while the first pages load.
+  if (gui::WebWindow* window = app.window(kMainWindowLabel)) {
+    after_web_app_loaded(*window, [launcher] { register_scheme_in_background(launcher); });
+  } else {
+    register_scheme_in_background(launcher);
+  }
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.

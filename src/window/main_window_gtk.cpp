@@ -13,7 +13,6 @@
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
-#include "window/scheme_registration_gtk.h"
 #include "window/startup_work_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
@@ -71,7 +70,8 @@ void check_spelling() {
 
 std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app,
                                                               std::shared_ptr<WindowContext> context,
-                                                              std::shared_ptr<worker::PairingStore> store) {
+                                                              std::shared_ptr<host::AgentLink> agents,
+                                                              const gui::Activation& activation) {
   gui::WebWindowConfig config;
   config.label = std::string(kMainWindowLabel);
   config.title = std::string(product::kProductName);
@@ -81,8 +81,8 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.min_height = kMinHeight;
   config.icon_png = embedded("icon.png");
   config.url = std::string(product::kLocalPagesBase) + "index.html";
-  // Computed once: a pairing made later shows only after a restart.
-  config.init_script = window_script(context->origin(), store->paired_device());
+  // Computed once a window: a pairing made later shows in the next window.
+  config.init_script = window_script(context->origin(), agents->paired_device());
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
@@ -93,21 +93,20 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   }
   auto permissions = start_permission_policy(context, std::move(choices_file));
   gui::follow_desktop_color_scheme();
-  auto created = app.create_window(std::move(config));
+  auto created = app.create_window(std::move(config), activation);
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
-    attach_navigation_policy(**window, std::move(context), std::move(store));
+    attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);
     attach_crash_recovery(**window);
     attach_context_menu(**window);
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
-    after_web_app_loaded(**window, [] {
-      check_spelling();
-      register_scheme_in_background();
-    });
+    // Each window has a web context of its own (a window reopened after the
+    // program kept taking jobs with none), so each loads the dictionaries.
+    after_web_app_loaded(**window, [] { check_spelling(); });
   }
   return created;
 }

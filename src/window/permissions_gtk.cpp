@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/application.h"
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "gui/web_window.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
@@ -102,7 +102,7 @@ class PermissionPolicy {
 
   WebKitPermissionState query(const char* name, WebKitSecurityOrigin* origin) const {
     if (name == nullptr || std::string_view(name) != "notifications") return WEBKIT_PERMISSION_STATE_DENIED;
-    gui::GCharPtr text(webkit_security_origin_to_string(origin));
+    platform::GCharPtr text(webkit_security_origin_to_string(origin));
     const url::ParseResult parsed = url::Url::parse(text ? text.get() : "");
     const url::Url* page = url::as_url(parsed);
     switch (answer_notifications(page ? std::optional<url::Url>(*page) : std::nullopt, context_->origin(), choices_)) {
@@ -156,7 +156,7 @@ class PermissionPolicy {
   std::optional<std::filesystem::path> file_;
   NotificationChoices choices_;
   GtkWidget* bar_ = nullptr;  // a child of the window's bars
-  std::vector<gui::GObjectPtr<WebKitPermissionRequest>> asked_;  // waiting for the person's answer
+  std::vector<platform::GObjectPtr<WebKitPermissionRequest>> asked_;  // waiting for the person's answer
 };
 
 namespace {

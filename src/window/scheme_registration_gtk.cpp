@@ -9,7 +9,7 @@
 #include <thread>
 #include <variant>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "platform/process_spawn.h"
 #include "product/identity.h"
 #include "product/trace.h"
@@ -21,9 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using gui::GCharPtr;
-using gui::GErrorPtr;
-using gui::GObjectPtr;
+using platform::GCharPtr;
+using platform::GErrorPtr;
+using platform::GObjectPtr;
 
 // Registration files that are larger than this are not ours nor the
 // desktop tools', and are not read whole.
@@ -79,7 +79,7 @@ std::vector<std::string> mimeapps_texts() {
 std::optional<std::string> write_entry(const std::filesystem::path& file, const std::string& text) {
   GError* raw = nullptr;
   if (g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &raw)) return std::nullopt;
-  GErrorPtr error(raw);
+  platform::GErrorPtr error(raw);
   return std::string(error->message);
 }
 
@@ -88,7 +88,7 @@ std::optional<std::string> write_entry(const std::filesystem::path& file, const 
 // returns, also when it runs past the limit.
 std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
   const std::string& name = argv.front();
-  GCharPtr found(g_find_program_in_path(name.c_str()));
+  platform::GCharPtr found(g_find_program_in_path(name.c_str()));
   if (!found) return name + " was not found";
   platform::Command command;
   command.program = found.get();
@@ -147,10 +147,11 @@ std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& 
   return std::nullopt;
 }
 
-void register_scheme_in_background() {
-  auto task = [] {
+void register_scheme_in_background(std::filesystem::path launcher) {
+  auto task = [launcher = std::move(launcher)] {
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path program =
+        launcher.empty() ? std::filesystem::read_symlink("/proc/self/exe", error) : launcher;
     std::optional<product::Diagnostic> failure;
     if (error) {
       failure = registration_failure("cannot find the program's own path: " + error.message());

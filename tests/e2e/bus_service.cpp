@@ -1,7 +1,5 @@
 #include "bus_service.h"
 
-#include <gio/gio.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -10,51 +8,55 @@
 namespace e2e {
 
 struct BusService::State {
-  std::string name;
-  std::string path;
-  std::string interface;
   MethodHandler on_call;
-
+  PropertyHandler on_property;
   std::mutex mu;
   std::condition_variable changed;
-  // guarded by mu:
-  bool ready = false;
-  std::string error;
-
+  bool ready = false;       // guarded by mu
+  std::string error;        // guarded by mu
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GDBusConnection* connection = nullptr;
+  std::string path;       // of the one object
+  std::string interface;  // its interface's name
   std::thread thread;
 
-  static void method_called(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    static_cast<State*>(data)->on_call(method, parameters, invocation);
+  static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    static_cast<State*>(data)->on_call(sender != nullptr ? sender : "", method, parameters, invocation);
   }
 
-  // Registers the object and takes the name; the error text, or empty.
-  std::string offer(const std::string& address, const std::string& xml) {
-    GError* error = nullptr;
+  static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
+                            gpointer data) {
+    auto* self = static_cast<State*>(data);
+    GVariant* value = self->on_property ? self->on_property(name) : nullptr;
+    if (value == nullptr) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", name);
+    return value;
+  }
+
+  void serve(const std::string& address, const std::string& name, const std::string& path, const std::string& xml) {
+    g_main_context_push_thread_default(context);
+    GError* raw = nullptr;
     connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw);
     std::string failure;
     if (connection != nullptr) {
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(("<node>" + xml + "</node>").c_str(), &error);
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), &raw);
       if (node != nullptr) {
+        static const GDBusInterfaceVTable vtable = {call, property, nullptr, {}};
         interface = node->interfaces[0]->name;
-        static const GDBusInterfaceVTable vtable = {method_called, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable, this, nullptr,
-                                          &error);
+        g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable, this, nullptr, &raw);
         g_dbus_node_info_unref(node);
       }
-      GVariant* reply = error != nullptr ? nullptr
-                                         : g_dbus_connection_call_sync(
-                                               connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "RequestName",
-                                               g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
-                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      GVariant* reply = raw != nullptr ? nullptr
+                                       : g_dbus_connection_call_sync(
+                                             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "RequestName",
+                                             g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
+                                             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
       guint32 owned = 0;
       if (reply != nullptr) {
         g_variant_get(reply, "(u)", &owned);
@@ -62,16 +64,10 @@ struct BusService::State {
       }
       if (owned != 1) failure = "cannot own " + name;
     }
-    if (error != nullptr) {
-      failure = error->message;
-      g_error_free(error);
+    if (raw != nullptr) {
+      failure = raw->message;
+      g_error_free(raw);
     }
-    return failure;
-  }
-
-  void serve(const std::string& address, const std::string& xml) {
-    g_main_context_push_thread_default(context);
-    const std::string failure = offer(address, xml);
     {
       std::lock_guard lock(mu);
       ready = true;
@@ -89,15 +85,15 @@ struct BusService::State {
 };
 
 BusService::BusService(const std::string& bus_address, const std::string& name, const std::string& path,
-                       const std::string& interface_xml, MethodHandler on_call)
+                       const std::string& introspection, MethodHandler on_call, PropertyHandler on_property)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.name = name;
-  s.path = path;
   s.on_call = std::move(on_call);
+  s.on_property = std::move(on_property);
+  s.path = path;
   s.context = g_main_context_new();
   s.loop = g_main_loop_new(s.context, FALSE);
-  s.thread = std::thread([&s, bus_address, interface_xml] { s.serve(bus_address, interface_xml); });
+  s.thread = std::thread([&s, bus_address, name, path, introspection] { s.serve(bus_address, name, path, introspection); });
   std::unique_lock lock(s.mu);
   s.changed.wait(lock, [&s] { return s.ready; });
   if (!s.error.empty()) {
@@ -123,6 +119,8 @@ BusService::~BusService() {
   g_main_loop_unref(s.loop);
   g_main_context_unref(s.context);
 }
+
+GDBusConnection* BusService::connection() const { return state_->connection; }
 
 void BusService::emit(const std::string& signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(state_->connection, nullptr, state_->path.c_str(), state_->interface.c_str(),

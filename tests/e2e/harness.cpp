@@ -353,17 +353,31 @@ std::string GuiHarness::run_helper(const std::vector<std::string>& argv, int* st
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t pid = spawn(argv, environment({}), fds[1], {});
   ::close(fds[1]);
+  // A helper that waits for something that never comes (xdotool's --sync for
+  // a focus that is not given, say) is ended with its group, so that a test
+  // fails instead of hanging.
+  Child helper(pid, {});
   std::string out;
   char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      helper.kill();
+      ::close(fds[0]);
+      throw std::runtime_error("a helper did not finish: " + argv[0]);
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
     if (n > 0) out.append(buffer, static_cast<size_t>(n));
   }
   ::close(fds[0]);
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  const std::optional<int> exit = helper.wait_exit(kPatience);
+  if (!exit) throw std::runtime_error("a helper did not end: " + argv[0]);
+  if (status != nullptr) *status = *exit;
   return out;
 }
 

@@ -11,7 +11,11 @@ namespace e2e {
 
 namespace {
 
-constexpr const char* kInterfaceXml = R"XML(
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+
+constexpr const char* kIntrospection = R"XML(
+<node>
   <interface name="org.freedesktop.Notifications">
     <method name="Notify">
       <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
@@ -27,6 +31,7 @@ constexpr const char* kInterfaceXml = R"XML(
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
+</node>
 )XML";
 
 }  // namespace
@@ -37,7 +42,7 @@ struct NotificationRecorder::State {
   std::vector<RecordedNotification> notifications;  // guarded by mu
   std::unique_ptr<BusService> service;
 
-  void call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+  void on_call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
     if (method == "Notify") {
       const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
       guint32 replaces = 0;
@@ -70,11 +75,11 @@ struct NotificationRecorder::State {
 };
 
 NotificationRecorder::NotificationRecorder(const std::string& bus_address) : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.service = std::make_unique<BusService>(
-      bus_address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", kInterfaceXml,
-      [&s](const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
-        s.call(method, parameters, invocation);
+  State* s = state_.get();
+  s->service = std::make_unique<BusService>(
+      bus_address, kInterface, kPath, kIntrospection,
+      [s](const std::string&, const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        s->on_call(method, parameters, invocation);
       });
 }
 
@@ -91,7 +96,10 @@ bool NotificationRecorder::wait_for(size_t count, std::chrono::milliseconds time
 }
 
 void NotificationRecorder::choose(unsigned id, const std::string& action_key) {
-  state_->service->emit("ActionInvoked", g_variant_new("(us)", id, action_key.c_str()));
+  GDBusConnection* connection = state_->service->connection();
+  g_dbus_connection_emit_signal(connection, nullptr, kPath, kInterface, "ActionInvoked",
+                                g_variant_new("(us)", id, action_key.c_str()), nullptr);
+  g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 }  // namespace e2e

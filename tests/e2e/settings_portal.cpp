@@ -65,7 +65,7 @@ SettingsPortal::SettingsPortal(const std::string& bus_address, uint32_t color_sc
   s.color_scheme = color_scheme;
   s.service = std::make_unique<BusService>(
       bus_address, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", interface_xml(read_one),
-      [&s](const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+      [&s](const std::string&, const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
         s.call(method, parameters, invocation);
       });
 }
