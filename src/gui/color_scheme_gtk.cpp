@@ -10,6 +10,9 @@ namespace ombrix::gui {
 
 namespace {
 
+using platform::GErrorPtr;
+using platform::GVariantPtr;
+
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
