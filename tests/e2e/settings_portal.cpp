@@ -15,7 +15,7 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 
 std::string interface_xml(bool read_one) {
-  return std::string(R"XML(
+  return std::string(R"XML(<node>
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read">
       <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
@@ -32,7 +32,7 @@ std::string interface_xml(bool read_one) {
       <arg type="s" name="namespace"/><arg type="s" name="key"/><arg type="v" name="value"/>
     </signal>
   </interface>
-)XML";
+</node>)XML";
 }
 
 }  // namespace
