@@ -6,7 +6,7 @@
 
 namespace ombrix::gui {
 
-std::vector<std::string> check_spelling_in_locale_languages() {
+std::vector<std::string> check_spelling_in_locale_languages(WebKitWebContext* context) {
   std::vector<std::string> names;
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
   const std::vector<std::string> wanted = spelling_languages(names);
@@ -15,7 +15,6 @@ std::vector<std::string> check_spelling_in_locale_languages() {
   std::vector<const gchar*> list;
   for (const std::string& language : wanted) list.push_back(language.c_str());
   list.push_back(nullptr);
-  WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_spell_checking_languages(context, list.data());
   // WebKit keeps the languages whose dictionary it could load.
   std::vector<std::string> loaded;

@@ -50,6 +50,9 @@ struct WebWindowConfig {
   std::string url;            // first page
   std::string init_script;    // user script, top frame only, at document start
   PageLoadHandler on_page_load;
+  // Runs on the window's own web context before its first page, for what
+  // must be set before WebKit starts a web process for it.
+  std::function<void(WebKitWebContext*)> prepare_context;
 };
 
 class WebWindow {

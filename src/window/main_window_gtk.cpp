@@ -1,5 +1,7 @@
 #include "window/main_window_gtk.h"
 
+#include <webkit2/webkit2.h>
+
 #include "gui/application.h"
 #include "gui/color_scheme_gtk.h"
 #include "gui/spelling_gtk.h"
@@ -58,8 +60,8 @@ void record_page_load(WindowContext& context, std::string_view uri, gui::PageLoa
 }
 
 // Loads the dictionaries of the locale's languages, when it has any.
-void check_spelling() {
-  const std::vector<std::string> languages = gui::check_spelling_in_locale_languages();
+void check_spelling(WebKitWebContext* web_context) {
+  const std::vector<std::string> languages = gui::check_spelling_in_locale_languages(web_context);
   std::string checked;
   for (const std::string& language : languages) checked += " " + language;
   product::trace(languages.empty() ? "spelling: not checked, no dictionary for the locale's languages"
@@ -92,6 +94,9 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     choices_file = *dir / "notification-permissions.json";
   }
   auto permissions = start_permission_policy(context, std::move(choices_file));
+  config.prepare_context = [permissions](WebKitWebContext* web_context) {
+    give_permissions_to_context(permissions, web_context);
+  };
   gui::follow_desktop_color_scheme();
   auto created = app.create_window(std::move(config), activation);
   // Attached before the loop runs again, so the first request of the page
@@ -106,7 +111,10 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_permission_policy(app, **window, std::move(permissions));
     // Each window has a web context of its own (a window reopened after the
     // program kept taking jobs with none), so each loads the dictionaries.
-    after_web_app_loaded(**window, [] { check_spelling(); });
+    // The timer may fire after the window has gone: the context is held.
+    std::shared_ptr<WebKitWebContext> web_context(
+        WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context((*window)->web_view()))), g_object_unref);
+    after_web_app_loaded(**window, [web_context] { check_spelling(web_context.get()); });
   }
   return created;
 }

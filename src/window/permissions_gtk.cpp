@@ -212,13 +212,16 @@ void free_attached(gpointer data, GClosure*) { delete static_cast<Attached*>(dat
 
 std::shared_ptr<PermissionPolicy> start_permission_policy(std::shared_ptr<WindowContext> context,
                                                           std::optional<std::filesystem::path> choices_file) {
-  auto policy = std::make_shared<PermissionPolicy>(std::move(context), std::move(choices_file));
-  WebKitWebContext* web_context = webkit_web_context_get_default();
+  return std::make_shared<PermissionPolicy>(std::move(context), std::move(choices_file));
+}
+
+void give_permissions_to_context(const std::shared_ptr<PermissionPolicy>& policy, WebKitWebContext* web_context) {
   policy->give_to_webkit(web_context);
-  // The default context lives as long as the program, and the policy with it.
-  g_signal_connect(web_context, "initialize-notification-permissions", G_CALLBACK(initialize_permissions),
-                   new std::shared_ptr<PermissionPolicy>(policy));
-  return policy;
+  // The context holds the policy as long as it lives.
+  g_signal_connect_data(
+      web_context, "initialize-notification-permissions", G_CALLBACK(initialize_permissions),
+      new std::shared_ptr<PermissionPolicy>(policy),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PermissionPolicy>*>(data); }, GConnectFlags{});
 }
 
 void attach_permission_policy(gui::Application& app, gui::WebWindow& window, std::shared_ptr<PermissionPolicy> policy) {

@@ -10,6 +10,8 @@
 
 #include "window/window_context.h"
 
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace ombrix::gui {
 class Application;
 class WebWindow;
@@ -20,10 +22,13 @@ namespace ombrix::window {
 class PermissionPolicy;
 
 // Reads the kept notification answers from `choices_file` (none without a
-// file) and gives them to WebKit for every web process it starts from now on;
-// called before the window loads its first page.
+// file).
 [[nodiscard]] std::shared_ptr<PermissionPolicy> start_permission_policy(
     std::shared_ptr<WindowContext> context, std::optional<std::filesystem::path> choices_file);
+
+// Gives the kept answers to `web_context` for every web process it starts;
+// before the window loads its first page (WebWindowConfig::prepare_context).
+void give_permissions_to_context(const std::shared_ptr<PermissionPolicy>& policy, WebKitWebContext* web_context);
 
 // Answers the requests of `window`'s pages by `policy`; a notification the
 // person chooses brings the main window of `app` to the front.
