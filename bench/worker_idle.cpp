@@ -12,14 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dev_service.h"
+#include "ready_claude.h"
 #include "platform/signals.h"
 #include "work_area.h"
 #include "worker/worker.h"
@@ -33,11 +32,6 @@ double thread_cpu_seconds(pthread_t thread) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void write_script(const std::filesystem::path& path, const std::string& body) {
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  ::chmod(path.c_str(), 0755);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,16 +42,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/ombrix-bench-idle-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const std::filesystem::path dir = pattern;
-  std::filesystem::create_directories(dir / "bin");
-  write_script(dir / "bin" / "claude",
-               "case \"$*\" in\n"
-               "  --version) echo '2.1.31' ;;\n"
-               "  --help) echo '--output-format --mcp-config --strict-mcp-config --tools --allowedTools' ;;\n"
-               "  'auth status') echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}' ;;\n"
-               "esac");
-  write_script(dir / "shell", "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + (dir / "bin").string() + ":/usr/bin:/bin'");
-  ::setenv("SHELL", (dir / "shell").c_str(), 1);
-  ::setenv("HOME", dir.c_str(), 1);
+  bench::make_home_with_ready_claude(dir);
 
   devservice::DevService service;
   if (!service.start()) return 1;

@@ -23,6 +23,8 @@
 #include "gui/single_instance.h"
 #include "gui/web_window.h"
 
+typedef struct _GActionGroup GActionGroup;
+
 namespace ombrix::gui {
 
 class Application;
@@ -30,8 +32,6 @@ class WindowPersistence;
 
 // Returns an error text, or nothing on success.
 using SetupHook = std::function<std::optional<std::string>(Application& app)>;
-using MenuBuilder = std::function<std::variant<Menu, std::string>(Application& app)>;
-using MenuEventHandler = std::function<void(Application& app, std::string_view item_id)>;
 // A later launch's command line (program path first), working directory and
 // activation, handed over to this process; runs on the GUI thread. A window
 // brought to the front for it is presented with that activation.
@@ -47,8 +47,12 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // Creates, shows and starts loading a window; its saved geometry, if any, is
-  // applied first. Fails when the label is already taken.
-  [[nodiscard]] std::variant<WebWindow*, std::string> create_window(WebWindowConfig config);
+  // applied first. The first window is presented with the launch's own
+  // activation, a later one with `activation`. Each window has a web context
+  // of its own, which goes with it: once it closes, WebKit's processes end.
+  // Fails when the label is already taken by an open window.
+  [[nodiscard]] std::variant<WebWindow*, std::string> create_window(WebWindowConfig config,
+                                                                    const Activation& activation = {});
   // The open window with this label, or null.
   [[nodiscard]] WebWindow* window(std::string_view label) const;
 
@@ -57,6 +61,15 @@ class Application {
 
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
+
+  // Every window created from now on gets `group`'s actions under `prefix`
+  // ("host" makes "host.pause" of the action "pause"); `group` outlives them.
+  void insert_action_group(std::string prefix, GActionGroup* group);
+  // What happens when the last open window has closed (its geometry saved);
+  // by default the loop ends.
+  void on_last_window_closed(std::function<void()> handler);
+  // Ends the loop: run() returns.
+  void quit();
 
   // Runs the GUI loop until the last window closes or SIGTERM, SIGINT or SIGHUP
   // arrives, then saves the window geometry. The result is the loop's exit
@@ -73,11 +86,12 @@ class Application {
   std::unique_ptr<LocalPages> local_pages_;
   std::unique_ptr<WindowPersistence> persistence_;
   std::optional<Menu> menu_;
-  MenuEventHandler on_menu_;
   SetupHook setup_;
   std::optional<std::string> setup_error_;
   Activation launch_activation_;  // this launch's, spent on the first window
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
+  std::vector<std::pair<std::string, GActionGroup*>> action_groups_;
+  std::function<void()> on_last_window_closed_;
 };
 
 class ApplicationBuilder {
@@ -95,11 +109,13 @@ class ApplicationBuilder {
   ApplicationBuilder& deep_links(std::optional<std::string> launch_link);
   ApplicationBuilder& local_pages(LocalPages pages);
   ApplicationBuilder& window_geometry(std::filesystem::path file);
-  ApplicationBuilder& menu(MenuBuilder build, MenuEventHandler on_event);
+  // The menu bar of every window; its entries name actions of the window
+  // ("win.…") and of the groups given with insert_action_group.
+  ApplicationBuilder& menu(Menu menu);
   ApplicationBuilder& setup(SetupHook hook);
 
-  // Starts the toolkit (this needs the display), initialises the facilities
-  // and builds the menu. The error text says what failed. HandedOver: this is
+  // Starts the toolkit (this needs the display) and initialises the
+  // facilities. The error text says what failed. HandedOver: this is
   // a later launch whose command line the running copy took; it should end
   // with status 0.
   [[nodiscard]] std::variant<std::unique_ptr<Application>, HandedOver, std::string> build();
@@ -116,8 +132,7 @@ class ApplicationBuilder {
   std::optional<std::optional<std::string>> deep_links_;
   std::optional<LocalPages> local_pages_;
   std::optional<std::filesystem::path> window_geometry_;
-  MenuBuilder build_menu_;
-  MenuEventHandler on_menu_;
+  std::optional<Menu> menu_;
   SetupHook setup_;
 };
 

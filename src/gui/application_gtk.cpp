@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gui/window_geometry_gtk.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -29,24 +30,37 @@ gboolean quit_on_signal(gpointer) {
 
 Application::~Application() = default;
 
-std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig config) {
-  if (windows_.contains(config.label)) return "a window labelled " + config.label + " exists already";
+std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig config,
+                                                                  const Activation& activation) {
+  if (window(config.label) != nullptr) return "a window labelled " + config.label + " exists already";
   const std::string label = config.label;
+  windows_.erase(label);  // one that was closed
+  // A context of the window's own rather than WebKit's default one, which
+  // lives as long as the process and keeps its network process with it.
+  platform::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
+  if (local_pages_) register_local_pages(context.get(), *local_pages_);
   std::unique_ptr<WebWindow> window(new WebWindow(
-      std::move(config), menu_ ? &*menu_ : nullptr,
-      [this](std::string_view id) {
-        if (on_menu_) on_menu_(*this, id);
-      },
-      [this] { window_closed(); }));
+      std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr, [this] { window_closed(); }));
   if (persistence_) {
     persistence_->restore(window->gtk_window(), label);
     persistence_->track(window->gtk_window(), label);
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
-  created->start(std::exchange(launch_activation_, Activation{}));
+  const Activation launch = std::exchange(launch_activation_, Activation{});
+  created->start(launch != Activation{} ? launch : activation);
   return created;
 }
+
+void Application::insert_action_group(std::string prefix, GActionGroup* group) {
+  action_groups_.emplace_back(std::move(prefix), group);
+}
+
+void Application::on_last_window_closed(std::function<void()> handler) {
+  on_last_window_closed_ = std::move(handler);
+}
+
+void Application::quit() { gtk_main_quit(); }
 
 WebWindow* Application::window(std::string_view label) const {
   auto it = windows_.find(label);
@@ -60,10 +74,16 @@ void Application::invoke(std::function<void()> task) {
 }
 
 void Application::window_closed() {
+  // Saved now: the process may go on without a window, or be replaced.
+  if (persistence_) persistence_->save();
   for (const auto& [label, window] : windows_) {
     if (window->open()) return;
   }
-  gtk_main_quit();
+  if (on_last_window_closed_) {
+    on_last_window_closed_();
+  } else {
+    gtk_main_quit();
+  }
 }
 
 std::variant<int, std::string> Application::run() {
@@ -108,9 +128,8 @@ ApplicationBuilder& ApplicationBuilder::window_geometry(std::filesystem::path fi
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::menu(MenuBuilder build, MenuEventHandler on_event) {
-  build_menu_ = std::move(build);
-  on_menu_ = std::move(on_event);
+ApplicationBuilder& ApplicationBuilder::menu(Menu menu) {
+  menu_ = std::move(menu);
   return *this;
 }
 
@@ -148,17 +167,9 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   }
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
   if (deep_links_) app->deep_links_ = std::make_unique<DeepLinkEvents>(std::move(*deep_links_));
-  if (local_pages_) {
-    app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
-    register_local_pages(webkit_web_context_get_default(), *app->local_pages_);
-  }
+  if (local_pages_) app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
   if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);
-  if (build_menu_) {
-    auto menu = build_menu_(*app);
-    if (auto* error = std::get_if<std::string>(&menu)) return *error;
-    app->menu_ = std::move(std::get<Menu>(menu));
-    app->on_menu_ = std::move(on_menu_);
-  }
+  app->menu_ = std::move(menu_);
   app->setup_ = std::move(setup_);
   return app;
 }

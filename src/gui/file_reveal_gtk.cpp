@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -26,14 +26,14 @@ constexpr int kCallTimeout = -1;
 // One request travelling through the asynchronous calls as their user data.
 struct Reveal {
   std::filesystem::path file;
-  GObjectPtr<GDBusConnection> bus;
+  platform::GObjectPtr<GDBusConnection> bus;
 };
 
 void portal_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, &raw));
-  GErrorPtr ignored(raw);
+  platform::GVariantPtr reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, &raw));
+  platform::GErrorPtr ignored(raw);
 }
 
 // The portal takes the file as a descriptor, so that it also works from a
@@ -41,7 +41,7 @@ void portal_answered(GObject* source, GAsyncResult* result, gpointer data) {
 void ask_portal(std::unique_ptr<Reveal> reveal) {
   const int fd = ::open(reveal->file.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return;
-  GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
+  platform::GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   GDBusConnection* bus = reveal->bus.get();
@@ -54,14 +54,14 @@ void ask_portal(std::unique_ptr<Reveal> reveal) {
 void file_manager_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  GErrorPtr error(raw);
+  platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  platform::GErrorPtr error(raw);
   if (reply) return;
   ask_portal(std::move(reveal));
 }
 
 void ask_file_manager(std::unique_ptr<Reveal> reveal) {
-  GCharPtr uri(g_filename_to_uri(reveal->file.c_str(), nullptr, nullptr));
+  platform::GCharPtr uri(g_filename_to_uri(reveal->file.c_str(), nullptr, nullptr));
   if (!uri) return;
   const char* uris[] = {uri.get(), nullptr};
   GDBusConnection* bus = reveal->bus.get();
@@ -75,7 +75,7 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
   reveal->bus.reset(g_bus_get_finish(result, &raw));
-  GErrorPtr error(raw);
+  platform::GErrorPtr error(raw);
   if (!reveal->bus) return;
   ask_file_manager(std::move(reveal));
 }

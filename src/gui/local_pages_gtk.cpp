@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -13,9 +13,9 @@ constexpr std::string_view kNotFound = "Not found\n";
 
 void respond(WebKitURISchemeRequest* request, std::string_view body, const std::string& content_type,
              int status, const char* reason, const std::string* policy) {
-  GObjectPtr<GInputStream> stream(
+  platform::GObjectPtr<GInputStream> stream(
       g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr));
-  GObjectPtr<WebKitURISchemeResponse> response(
+  platform::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());

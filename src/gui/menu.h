@@ -1,10 +1,10 @@
 #pragma once
-// The application menu as plain data, and its GTK menu bar. Items are either
-// the program's own (an id the menu event handler receives) or the toolkit's
-// standard entries, which the window carries out itself (editing commands of
-// the web view, full screen, minimise, maximise, close).
+// The application menu as plain data, and its GTK menu bar. Every entry names
+// an action ("win.reload", "host.pause"): the window's own group ("win") or
+// one the application gave its windows ("host"); the entry is enabled while
+// its action is, and a check entry shows a boolean action's state. A key
+// activates the entry, and so its action, like a click.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,46 +15,44 @@ typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace ombrix::gui {
 
-enum class StandardItem {
-  undo,
-  redo,
-  cut,
-  copy,
-  paste,
-  select_all,
-  toggle_full_screen,
-  minimize,
-  maximize,
-  close_window,
-};
-
 // A key with modifiers in GTK's accelerator syntax, for example "<Control>r".
 struct Accelerator {
   std::string gtk_name;
+  friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
 
-// Parses an accelerator written the cross-platform way ("CmdOrCtrl+R",
-// "Shift+Alt+F5"); nullopt when the text does not name one key.
+// Reads an accelerator written the cross-platform way ("CmdOrCtrl+R",
+// "Shift+Alt+F5") into GTK's syntax; nullopt when a modifier is unknown or no
+// key is named. Whether GTK knows the key's name is the menu bar's to find out.
 [[nodiscard]] std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-struct MenuItem {
-  enum class Kind { custom, standard, separator };
-  Kind kind = Kind::separator;
-  StandardItem standard = StandardItem::undo;  // kind standard
-  std::string id;                              // kind custom
-  std::string label;                           // kind custom; '&' marks the mnemonic
-  std::optional<Accelerator> accelerator;      // kind custom
-  bool enabled = true;                         // kind custom
+// What an entry's key does. `shown`: the menu shows it, but the key is left
+// to the web view, which acts on it itself (the clipboard keys); an
+// accelerator would take it from the view. `hidden`: the key works without
+// being shown (F11 for full screen).
+enum class KeyUse { installed, shown, hidden };
 
-  [[nodiscard]] static MenuItem custom(std::string id, std::string label,
-                                       std::optional<Accelerator> accelerator, bool enabled = true);
-  [[nodiscard]] static MenuItem of(StandardItem item);
+struct MenuKey {
+  Accelerator accelerator;
+  KeyUse use = KeyUse::installed;
+};
+
+// The key written as `text` ("CmdOrCtrl+R"), or none when it does not parse.
+[[nodiscard]] std::optional<MenuKey> key(std::string_view text, KeyUse use = KeyUse::installed);
+
+struct MenuItem {
+  std::string action;  // detailed action name; empty for a separator
+  std::string label;   // '&' marks the mnemonic
+  std::optional<MenuKey> key;
+  bool check = false;  // shows the boolean state of `action`
+
+  [[nodiscard]] static MenuItem entry(std::string action, std::string label, std::optional<MenuKey> key = {});
+  [[nodiscard]] static MenuItem check_entry(std::string action, std::string label);
   [[nodiscard]] static MenuItem separator();
 };
 
 struct Submenu {
   std::string label;  // '&' marks the mnemonic
-  bool enabled = true;
   std::vector<MenuItem> items;
 };
 
@@ -62,13 +60,7 @@ struct Menu {
   std::vector<Submenu> submenus;
 };
 
-// Builds the menu bar for one window. The real accelerators of custom items go
-// into `accelerators`; `on_activate` receives a custom item's id and
-// `on_standard` a chosen standard entry. Standard clipboard items only show
-// their shortcut, so the keys still reach the web view; F11 is installed for
-// the full-screen entry without being shown.
-[[nodiscard]] GtkWidget* build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators,
-                                        std::function<void(std::string_view id)> on_activate,
-                                        std::function<void(StandardItem item)> on_standard);
+// Builds the menu bar for one window, its installed keys in `accelerators`.
+[[nodiscard]] GtkWidget* build_menu_bar(const Menu& menu, GtkAccelGroup* accelerators);
 
 }  // namespace ombrix::gui

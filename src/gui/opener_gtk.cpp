@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "platform/process_detached.h"
 #include "platform/process_spawn.h"
 
@@ -46,7 +46,7 @@ void reap(platform::Child& child, const OpenFailed& on_failure) {
 
 void open_uri(std::string uri, OpenFailed on_failure) {
   // Command runs its program as given, so the opener is looked up here.
-  GCharPtr program(g_find_program_in_path(std::string(kOpener).c_str()));
+  platform::GCharPtr program(g_find_program_in_path(std::string(kOpener).c_str()));
   if (!program) {
     on_failure(std::string(kOpener) + " was not found");
     return;

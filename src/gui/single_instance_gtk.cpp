@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "platform/utf8.h"
 
 namespace ombrix::gui {
@@ -55,25 +55,25 @@ constexpr int kBusQueryTimeoutMs = 5000;
 // (the web view's first load); a later launch waits this long, then gives up.
 constexpr int kHandOverTimeoutMs = 10000;
 
-std::string text_of(const GErrorPtr& error) {
+std::string text_of(const platform::GErrorPtr& error) {
   return error ? std::string(error->message) : std::string("unknown error");
 }
 
 // A call of the bus daemon itself; the reply, or the error text.
-std::variant<GVariantPtr, std::string> ask_bus(GDBusConnection* connection, const char* method,
+std::variant<platform::GVariantPtr, std::string> ask_bus(GDBusConnection* connection, const char* method,
                                               GVariant* parameters, const char* reply_type) {
   GError* raw = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method, parameters,
+  platform::GVariantPtr reply(g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusName, method, parameters,
                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
                                                kBusQueryTimeoutMs, nullptr, &raw));
-  GErrorPtr error(raw);
+  platform::GErrorPtr error(raw);
   if (!reply) return text_of(error);
   return reply;
 }
 
 // True when the callee has no such object, interface or method: it is not a
 // running copy that takes command lines this way.
-bool not_served(const GErrorPtr& error) {
+bool not_served(const platform::GErrorPtr& error) {
   return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
                    g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
                    g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT));
@@ -104,13 +104,13 @@ GVariant* platform_data(const Activation& activation) {
 }
 
 // One call of the running copy; the error, if it failed.
-GErrorPtr call_owner(GDBusConnection* connection, const char* owner, const BusAddress& address,
+platform::GErrorPtr call_owner(GDBusConnection* connection, const char* owner, const BusAddress& address,
                      const char* interface, const char* method, GVariant* parameters) {
   GError* raw = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(connection, owner, address.object_path.c_str(), interface, method,
+  platform::GVariantPtr reply(g_dbus_connection_call_sync(connection, owner, address.object_path.c_str(), interface, method,
                                                parameters, G_VARIANT_TYPE("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                kHandOverTimeoutMs, nullptr, &raw));
-  return GErrorPtr(raw);
+  return platform::GErrorPtr(raw);
 }
 
 // A later launch: hands the command line to the name's owner, after checking
@@ -126,17 +126,17 @@ std::variant<HandedOver, NoSingleInstance, HandOverFailed> hand_over(GDBusConnec
   auto owner = ask_bus(connection, "GetNameOwner", g_variant_new("(s)", address.name.c_str()), "(s)");
   if (auto* error = std::get_if<std::string>(&owner)) return HandOverFailed{*error};
   const gchar* unique_name = nullptr;
-  g_variant_get(std::get<GVariantPtr>(owner).get(), "(&s)", &unique_name);
+  g_variant_get(std::get<platform::GVariantPtr>(owner).get(), "(&s)", &unique_name);
 
   auto user = ask_bus(connection, "GetConnectionUnixUser", g_variant_new("(s)", unique_name), "(u)");
   if (auto* error = std::get_if<std::string>(&user)) return HandOverFailed{*error};
   guint32 uid = 0;
-  g_variant_get(std::get<GVariantPtr>(user).get(), "(u)", &uid);
+  g_variant_get(std::get<platform::GVariantPtr>(user).get(), "(u)", &uid);
   if (uid != getuid()) return NoSingleInstance{address.name + " is held by another user"};
 
   // The unique name, not the well-known one: the checked process gets the call.
   const std::string cwd_text = platform::decode_utf8_lossy(cwd);
-  GErrorPtr error = call_owner(connection, unique_name, address, address.name.c_str(), kWithPlatformData,
+  platform::GErrorPtr error = call_owner(connection, unique_name, address, address.name.c_str(), kWithPlatformData,
                                g_variant_new("(@ass@a{sv})", string_array(argv), cwd_text.c_str(),
                                              platform_data(activation)));
   // A running copy that predates the platform data still takes the command line.
@@ -177,7 +177,7 @@ struct SingleInstanceCalls {
     if (g_strcmp0(method, kWithPlatformData) == 0) {
       GVariant* raw_data = nullptr;
       g_variant_get(parameters, "(as&s@a{sv})", &args, &cwd, &raw_data);
-      GVariantPtr data(raw_data);
+      platform::GVariantPtr data(raw_data);
       const gchar* value = nullptr;
       if (g_variant_lookup(data.get(), kTokenKey, "&s", &value)) pending->activation.token = value;
       if (g_variant_lookup(data.get(), kStartupIdKey, "&s", &value)) pending->activation.startup_id = value;
@@ -195,8 +195,8 @@ struct SingleInstanceCalls {
   static void caller_known(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> call(static_cast<Pending*>(data));
     GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    GErrorPtr error(raw);
+    platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    platform::GErrorPtr error(raw);
     if (!reply) {
       // Cancelled means the SingleInstance is gone; `self` is not touched then.
       g_dbus_method_invocation_return_dbus_error(call->invocation, kFailed, text_of(error).c_str());
@@ -225,8 +225,8 @@ struct SingleInstanceCalls {
                                    const std::string& cwd, const Activation& activation,
                                    LaterLaunch on_later_launch) {
     GError* raw = nullptr;
-    GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    GErrorPtr error(raw);
+    platform::GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    platform::GErrorPtr error(raw);
     if (!connection) return NoSingleInstance{text_of(error)};
     // The window outlives a session bus that goes away; by default GDBus would
     // end the process with it.
@@ -254,7 +254,7 @@ struct SingleInstanceCalls {
                           g_variant_new("(su)", address.name.c_str(), kDoNotQueue), "(u)");
     if (auto* failure = std::get_if<std::string>(&answer)) return NoSingleInstance{*failure};
     guint32 outcome = 0;
-    g_variant_get(std::get<GVariantPtr>(answer).get(), "(u)", &outcome);
+    g_variant_get(std::get<platform::GVariantPtr>(answer).get(), "(u)", &outcome);
     if (outcome == kPrimaryOwner || outcome == kAlreadyOwner) {
       instance->owns_name_ = true;
       return instance;

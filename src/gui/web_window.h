@@ -1,17 +1,25 @@
 #pragma once
 // One top-level window holding a menu bar and a web view. Everything here runs
 // on the GUI thread; other threads reach a window through Application::invoke.
+//
+// The window's own actions, "win.<name>" for menus and keys, one line each in
+// kWindowActions (web_window_gtk.cpp): undo, redo, cut, copy, paste,
+// select-all, reload, toggle-full-screen, minimize, maximize, close.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gui/activation.h"
 #include "gui/menu.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GActionGroup GActionGroup;
 
 namespace ombrix::gui {
 
@@ -52,10 +60,14 @@ class WebWindow {
   // launch's activation, when there is one, goes to the toolkit first: on
   // Wayland a window may take the focus only with its launcher's token.
   void present(const Activation& activation = {});
-  // Carries out a standard menu entry: the web view's editing commands (Undo
-  // and Redo are the page's own), full screen and maximised toggled,
-  // minimised, or closed as the user closes it.
-  void perform(StandardItem item);
+  // Runs one of the web view's editing commands (WEBKIT_EDITING_COMMAND_…);
+  // Undo and Redo are the page's own.
+  void edit(const char* command);
+  void toggle_full_screen();
+  void minimize();
+  void toggle_maximized();
+  // Closes the window as the user closes it.
+  void close();
 
   // For handlers that attach to the view's own signals (navigation policy,
   // new-window requests) and to its context (downloads). Null once closed.
@@ -64,9 +76,11 @@ class WebWindow {
 
  private:
   friend class Application;
-  // Builds the window without showing it; `menu` may be null; `on_closed`
-  // runs when the window is destroyed.
-  WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
+  // Builds the window without showing it, its view in `context`, with its
+  // own actions as "win.…" and the given action groups by prefix; `menu` may
+  // be null; `on_closed` runs when the window is destroyed.
+  WebWindow(WebWindowConfig config, WebKitWebContext* context,
+            const std::vector<std::pair<std::string, GActionGroup*>>& action_groups, const Menu* menu,
             std::function<void()> on_closed);
   // Shows the window, presented with `activation` when it is not empty (the
   // launch's own, for the first window), and starts loading the first page.

@@ -9,7 +9,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
@@ -66,20 +66,70 @@ bool give_to_display(GdkDisplay* display, const Activation& activation) {
   return false;
 }
 
-GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+platform::GObjectPtr<GdkPixbuf> decode_png(std::string_view bytes) {
+  platform::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
   bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                          bytes.size(), nullptr);
   bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   if (!written || !closed) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  return GObjectPtr<GdkPixbuf>(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+  return platform::GObjectPtr<GdkPixbuf>(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
 }  // namespace
 
-WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<void(std::string_view id)> on_menu,
+namespace {
+
+// The window's own actions: a name for menus and keys ("win.<name>"), and what
+// it does. A new command of the window is one line here.
+struct WindowAction {
+  const char* name;
+  void (*run)(WebWindow& window);
+};
+
+constexpr WindowAction kWindowActions[] = {
+    {"undo", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"redo", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_REDO); }},
+    {"cut", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_CUT); }},
+    {"copy", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_COPY); }},
+    {"paste", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"select-all", [](WebWindow& w) { w.edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"reload", [](WebWindow& w) { w.reload(); }},
+    {"toggle-full-screen", [](WebWindow& w) { w.toggle_full_screen(); }},
+    {"minimize", [](WebWindow& w) { w.minimize(); }},
+    {"maximize", [](WebWindow& w) { w.toggle_maximized(); }},
+    {"close", [](WebWindow& w) { w.close(); }},
+};
+
+struct ActionTarget {
+  WebWindow* window;
+  const WindowAction* action;
+  static void activate(GSimpleAction*, GVariant*, gpointer data) {
+    auto* target = static_cast<ActionTarget*>(data);
+    target->action->run(*target->window);
+  }
+  static void free(gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); }
+};
+
+// The group of the window's own actions; the window holds it, and each action
+// refers to the window, which outlives it.
+GActionGroup* window_actions(WebWindow* window) {
+  GSimpleActionGroup* group = g_simple_action_group_new();
+  for (const WindowAction& action : kWindowActions) {
+    GSimpleAction* simple = g_simple_action_new(action.name, nullptr);
+    g_signal_connect_data(simple, "activate", G_CALLBACK(ActionTarget::activate), new ActionTarget{window, &action},
+                          ActionTarget::free, GConnectFlags{});
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(simple));
+    g_object_unref(simple);
+  }
+  return G_ACTION_GROUP(group);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
+                     const std::vector<std::pair<std::string, GActionGroup*>>& action_groups, const Menu* menu,
                      std::function<void()> on_closed)
     : label_(std::move(config.label)),
       on_page_load_(std::move(config.on_page_load)),
@@ -97,7 +147,7 @@ WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<voi
     if (auto icon = decode_png(config.icon_png)) gtk_window_set_icon(gtk_window_, icon.get());
   }
 
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  platform::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!config.init_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(
         config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -105,15 +155,20 @@ WebWindow::WebWindow(WebWindowConfig config, const Menu* menu, std::function<voi
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                           content.get(), nullptr));
+  platform::GObjectPtr<GActionGroup> own(window_actions(this));
+  std::vector<std::pair<std::string, GActionGroup*>> groups = {{"win", own.get()}};
+  groups.insert(groups.end(), action_groups.begin(), action_groups.end());
+  for (const auto& [prefix, group] : groups) {
+    gtk_widget_insert_action_group(GTK_WIDGET(gtk_window_), prefix.c_str(), group);
+  }
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (menu != nullptr) {
-    GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
+    platform::GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
     gtk_window_add_accel_group(gtk_window_, accelerators.get());
-    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get(), std::move(on_menu),
-                                                          [this](StandardItem item) { perform(item); }), FALSE,
-                       FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get()), FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_window_), box);
@@ -155,27 +210,30 @@ void WebWindow::present(const Activation& activation) {
   if (handed) gdk_notify_startup_complete();
 }
 
-void WebWindow::perform(StandardItem item) {
+void WebWindow::edit(const char* command) {
+  if (web_view_ != nullptr) webkit_web_view_execute_editing_command(web_view_, command);
+}
+
+void WebWindow::toggle_full_screen() {
   if (gtk_window_ == nullptr) return;
-  const auto edit = [this](const char* command) { webkit_web_view_execute_editing_command(web_view_, command); };
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(gtk_window_));
   const GdkWindowState state = surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
-  switch (item) {
-    case StandardItem::undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case StandardItem::redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case StandardItem::cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case StandardItem::copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case StandardItem::paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case StandardItem::select_all: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case StandardItem::toggle_full_screen:
-      if (state & GDK_WINDOW_STATE_FULLSCREEN) return gtk_window_unfullscreen(gtk_window_);
-      return gtk_window_fullscreen(gtk_window_);
-    case StandardItem::minimize: return gtk_window_iconify(gtk_window_);
-    case StandardItem::maximize:
-      if (gtk_window_is_maximized(gtk_window_)) return gtk_window_unmaximize(gtk_window_);
-      return gtk_window_maximize(gtk_window_);
-    case StandardItem::close_window: return gtk_window_close(gtk_window_);
-  }
+  if (state & GDK_WINDOW_STATE_FULLSCREEN) return gtk_window_unfullscreen(gtk_window_);
+  gtk_window_fullscreen(gtk_window_);
+}
+
+void WebWindow::minimize() {
+  if (gtk_window_ != nullptr) gtk_window_iconify(gtk_window_);
+}
+
+void WebWindow::toggle_maximized() {
+  if (gtk_window_ == nullptr) return;
+  if (gtk_window_is_maximized(gtk_window_)) return gtk_window_unmaximize(gtk_window_);
+  gtk_window_maximize(gtk_window_);
+}
+
+void WebWindow::close() {
+  if (gtk_window_ != nullptr) gtk_window_close(gtk_window_);
 }
 
 }  // namespace ombrix::gui

@@ -23,6 +23,12 @@ std::vector<std::string> process_command_line() {
   return argv;
 }
 
+std::string process_executable() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : exe.string();
+}
+
 std::string process_working_directory() {
   std::error_code error;
   std::filesystem::path cwd = std::filesystem::current_path(error);

@@ -11,6 +11,10 @@ namespace ombrix::platform {
 // The command line, program path first; empty when it cannot be read.
 [[nodiscard]] std::vector<std::string> process_command_line();
 
+// The path of this process's own executable (/proc/self/exe); empty when it
+// cannot be read.
+[[nodiscard]] std::string process_executable();
+
 // The current working directory; empty when it cannot be read.
 [[nodiscard]] std::string process_working_directory();
 

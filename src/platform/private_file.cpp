@@ -25,6 +25,29 @@ std::error_code write_all(int fd, std::string_view content) {
   return {};
 }
 
+// The content of the regular file at `path` if it holds at most `limit`
+// bytes, and what fstat said of it; see read_private_file().
+std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit, struct stat& status) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.valid()) return std::nullopt;
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > limit) {
+    return std::nullopt;
+  }
+  // One byte past the limit tells a file that grew since fstat.
+  std::string content(limit + 1, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return std::nullopt;
+  content.resize(got);
+  return content;
+}
+
 }  // namespace
 
 std::error_code write_private_file(const std::filesystem::path& path, std::string_view content) {
@@ -49,6 +72,26 @@ std::error_code replace_private_file(const std::filesystem::path& path, std::str
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
   if (error) ::unlink(temporary.c_str());
   return error;
+}
+
+std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit) {
+  struct stat status {};
+  return read_bounded(path, limit, status);
+}
+
+std::error_code remove_private_file_if(const std::filesystem::path& path, std::size_t limit,
+                                       const std::function<bool(std::string_view)>& holds) {
+  struct stat read_status {};
+  const std::optional<std::string> content = read_bounded(path, limit, read_status);
+  if (!content || !holds(*content)) return {};
+  // A replacement renamed over the name has another inode. (One that lands
+  // between this look and the unlink is not seen: the window is a system
+  // call wide.)
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT ? std::error_code() : last_error();
+  if (named.st_dev != read_status.st_dev || named.st_ino != read_status.st_ino) return {};
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();
+  return {};
 }
 
 }  // namespace ombrix::platform

@@ -2,7 +2,11 @@
 // Writing a file that only its owner may read: the pairing's device token, a
 // job's tool-server token and its instructions.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -21,5 +25,20 @@ namespace ombrix::platform {
 // the old file as it was; whatever sits at `path`, a symbolic link included,
 // is replaced and never followed.
 [[nodiscard]] std::error_code replace_private_file(const std::filesystem::path& path, std::string_view content);
+
+// Reads the regular file at `path` when it holds at most `limit` bytes. It is
+// opened without following a link at `path` and without waiting (a FIFO put in
+// its place neither holds the caller nor counts), and never read past the
+// limit (a file that grows without end is not waited out). Nothing when it is
+// missing, not a regular file, larger or unreadable.
+[[nodiscard]] std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit);
+
+// Removes the file at `path` only if its content, read as read_private_file()
+// reads it, is one that `holds` accepts, and only while the name still leads
+// to the file that was read: a file another process put there meanwhile (by
+// replace_private_file(), say) stays. The error that stopped a removal, or none
+// (a missing file, or one that is kept, is not an error).
+[[nodiscard]] std::error_code remove_private_file_if(const std::filesystem::path& path, std::size_t limit,
+                                                     const std::function<bool(std::string_view)>& holds);
 
 }  // namespace ombrix::platform

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/process_spawn_detail.h"
+
 namespace ombrix::platform {
 namespace {
 
@@ -20,7 +22,11 @@ ExitStatus from_wait_status(int status) {
 }  // namespace
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pid_fd_(std::move(other.pid_fd_)), control_(std::move(other.control_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pid_fd_(std::move(other.pid_fd_)),
+      control_(std::move(other.control_)),
+      tool_(std::exchange(other.tool_, -1)),
+      supervisor_lost_(other.supervisor_lost_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
@@ -28,6 +34,8 @@ Child& Child::operator=(Child&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     pid_fd_ = std::move(other.pid_fd_);
     control_ = std::move(other.control_);
+    tool_ = std::exchange(other.tool_, -1);
+    supervisor_lost_ = other.supervisor_lost_;
   }
   return *this;
 }
@@ -77,7 +85,6 @@ std::optional<ExitStatus> Child::kill_and_reap() {
   if (control_.valid()) {
     const char end = 'e';
     (void)send(control_.get(), &end, 1, MSG_NOSIGNAL);
-    control_.reset();
     // Killing the supervisor instead would set free what it holds.
     (void)wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5), std::chrono::milliseconds(20));
   }
@@ -92,6 +99,19 @@ std::optional<ExitStatus> Child::kill_and_reap() {
   } while (reaped < 0 && errno == EINTR);
   pid_ = -1;
   pid_fd_.reset();
+  if (control_.valid()) {
+    // The supervisor's last word was sent before it exited, so it is here now
+    // if it ever will be.
+    char word = 0;
+    supervisor_lost_ = recv(control_.get(), &word, 1, MSG_DONTWAIT) != 1 || word != spawn_detail::kEndedWord;
+    control_.reset();
+    // The tool was the supervisor's child and is gone with it (it dies with its
+    // parent); its group may still hold what it started. A group's id is not
+    // handed out again while it has a member, and an empty group takes no
+    // signal, so this reaches no one else unless the pids went all the way
+    // round in the moments since.
+    if (supervisor_lost_ && tool_ > 0) kill(-tool_, SIGKILL);
+  }
   if (reaped < 0) return std::nullopt;
   return from_wait_status(status);
 }

@@ -29,9 +29,10 @@ using ExitCheck = std::variant<StillRunning, ExitStatus, WaitFailed>;
 class Child {
  public:
   // `pid_fd` may be invalid; waiting then falls back to sleeping. `control` is
-  // a supervised child's line to its supervisor (see Supervision).
-  Child(pid_t pid, Fd pid_fd, Fd control = {})
-      : pid_(pid), pid_fd_(std::move(pid_fd)), control_(std::move(control)) {}
+  // a supervised child's line to its supervisor (see Supervision), and `tool`
+  // the pid of the child the supervisor started, which leads its own group.
+  Child(pid_t pid, Fd pid_fd, Fd control = {}, pid_t tool = -1)
+      : pid_(pid), pid_fd_(std::move(pid_fd)), control_(std::move(control)), tool_(tool) {}
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
@@ -61,12 +62,21 @@ class Child {
   // errors are ignored), SIGKILL to the child unless it was reaped, then reaps
   // it, retrying on EINTR. The status that reaping found; nothing when reaping
   // failed or had happened before.
+  // A supervisor that did not say everything had ended before it went (the
+  // tool killed it, or stopped it and it was killed here) was lost: then the
+  // tool's process group is killed too, since nothing else will end it.
   std::optional<ExitStatus> kill_and_reap();
+
+  // Whether kill_and_reap() found the supervisor lost. What the tool started
+  // outside its own group may then still run: see ARCHITECTURE.md.
+  [[nodiscard]] bool supervisor_lost() const { return supervisor_lost_; }
 
  private:
   pid_t pid_ = -1;  // -1 once reaped or moved from
   Fd pid_fd_;
   Fd control_;
+  pid_t tool_ = -1;
+  bool supervisor_lost_ = false;
 };
 
 }  // namespace ombrix::platform

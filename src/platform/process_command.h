@@ -22,8 +22,12 @@ enum class Stdio {
 // `grace` has passed, and when the program exits or is killed.
 struct Supervision {
   // Removed with everything in it when the program goes away while the child
-  // runs (the program's own clean-up cannot run after a SIGKILL).
+  // runs (the program's own clean-up cannot run after a SIGKILL), as
+  // remove_directory_at() removes it.
   std::string abandoned_directory{};
+  // The entry of `abandoned_directory` removed last, once all else has gone
+  // (its lock); empty: none.
+  std::string abandoned_last{};
   // How long what the child left running may go on after the child exited.
   std::chrono::milliseconds grace{2000};
   // A descriptor the supervisor keeps open as long as it lives (a lock that

@@ -64,7 +64,7 @@ std::optional<StreamEnds> wire(Stdio mode, bool child_reads) {
 constexpr size_t kToolStackSize = 64 * 1024;
 
 // Starts the child under its supervisor. The parent learns whether the child
-// started from the report pipe: one errno byte, or end-of-file once it runs.
+// started from the report pipe: its pid, or minus an errno.
 SpawnResult start_supervised(const Supervision& supervision, const spawn_detail::ChildSetup& setup,
                              std::optional<StreamEnds>& input, std::optional<StreamEnds>& output,
                              std::optional<StreamEnds>& error) {
@@ -77,8 +77,6 @@ SpawnResult start_supervised(const Supervision& supervision, const spawn_detail:
   if (!report) return SpawnFailure{errno != 0 ? errno : EMFILE};
   std::unique_ptr<char[]> stack(new char[kToolStackSize]);
 
-  CStrings remove;
-  CStrings no_environment;
   spawn_detail::SupervisorSetup plan;
   plan.control = control_theirs.get();
   plan.report = report->write_end.get();
@@ -87,23 +85,26 @@ SpawnResult start_supervised(const Supervision& supervision, const spawn_detail:
   plan.tool_stack = stack.get();
   plan.tool_stack_size = kToolStackSize;
   if (!supervision.abandoned_directory.empty()) {
-    remove.storage = {"/bin/rm", "-rf", "--", supervision.abandoned_directory};
-    plan.remove_argv = remove.finish();
-    plan.remove_envp = no_environment.finish();
+    plan.remove_directory = supervision.abandoned_directory.c_str();
+    if (!supervision.abandoned_last.empty()) plan.remove_last = supervision.abandoned_last.c_str();
   }
 
   pid_t pid = -1;
   if (const int err = spawn_detail::spawn_supervised(setup, plan, pid); err != 0) return SpawnFailure{err};
   Fd pid_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  Child child(pid, std::move(pid_fd), std::move(control_ours));
   control_theirs.reset();
   report->write_end.reset();
-  unsigned char code = 0;
-  ssize_t got;
-  do {
-    got = read(report->read_end.get(), &code, 1);
-  } while (got < 0 && errno == EINTR);
-  if (got == 1) return SpawnFailure{code};  // ~Child collects the supervisor
+  int word = 0;
+  size_t got = 0;
+  while (got < sizeof word) {
+    const ssize_t n = read(report->read_end.get(), reinterpret_cast<char*>(&word) + got, sizeof word - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const bool started = got == sizeof word && word > 0;
+  Child child(pid, std::move(pid_fd), std::move(control_ours), started ? word : -1);
+  if (!started) return SpawnFailure{got == sizeof word && word < 0 ? -word : ECHILD};  // ~Child collects the supervisor
   return Spawned{std::move(child), std::move(input->parent_end), std::move(output->parent_end),
                  std::move(error->parent_end)};
 }

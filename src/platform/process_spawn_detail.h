@@ -27,18 +27,26 @@ int spawn_plain(const ChildSetup& setup, pid_t& pid);
 // program; null: one is allocated.
 int spawn_tied(const ChildSetup& setup, pid_t& pid, char* stack = nullptr, std::size_t stack_size = 0);
 
+// What the supervisor sends on the control line once everything the child
+// started has ended, just before it exits.
+inline constexpr char kEndedWord = 'x';
+
 // What a supervisor process needs, all prepared before it is forked.
 struct SupervisorSetup {
-  int control = -1;  // read end: a byte asks for the end, end-of-file means the program is gone
-  int report = -1;   // write end: one errno byte if the child cannot be started, else closed
+  // The supervisor's end of a socket: a byte from the program asks for the end,
+  // end-of-file means the program is gone; kEndedWord goes back at the end.
+  int control = -1;
+  // Write end: one int, the child's pid once it runs or minus the errno that
+  // kept it from starting.
+  int report = -1;
   int hold = -1;     // kept open for the supervisor's life; -1: none
   int grace_ms = 2000;
   char* tool_stack = nullptr;
   std::size_t tool_stack_size = 0;
-  // Run once everything has ended when the program went away (removes the
-  // job's directory); null: nothing.
-  char* const* remove_argv = nullptr;
-  char* const* remove_envp = nullptr;
+  // Removed once everything has ended when the program went away (the job's
+  // directory), with `remove_last` last; null: nothing.
+  const char* remove_directory = nullptr;
+  const char* remove_last = nullptr;
 };
 
 // Forks a supervisor that starts the child (spawn_tied) and holds and ends its

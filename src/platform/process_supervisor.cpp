@@ -11,7 +11,9 @@
 //     the kernel makes of a SIGKILL of the program, or SIGTERM from the
 //     program's own exit path. Then the job's directory is removed as well,
 //     since nobody else is left to do it.
-// It then exits as the child did, so the program sees the child's status.
+// It then says so on the control line and exits as the child did, so the
+// program sees the child's status. A supervisor that exits without saying so
+// was killed (see Child::supervisor_lost()).
 //
 // The supervisor is forked from a multi-threaded program, so until it ends it
 // makes only system calls: everything it needs is prepared before the fork.
@@ -23,6 +25,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,6 +34,7 @@
 #include <cerrno>
 
 #include "platform/process_spawn_detail.h"
+#include "platform/remove_tree.h"
 
 namespace ombrix::platform::spawn_detail {
 namespace {
@@ -157,8 +161,8 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
 
 // Tells the program why the child could not be started, and gives up.
 [[noreturn]] OMBRIX_SUPERVISOR_SIDE void fail(const SupervisorSetup& plan, int error) {
-  const unsigned char code = static_cast<unsigned char>(error > 0 && error < 256 ? error : ECHILD);
-  (void)write(plan.report, &code, 1);
+  const int report = -(error > 0 ? error : ECHILD);
+  (void)write(plan.report, &report, sizeof report);
   _exit(127);
 }
 
@@ -189,6 +193,11 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
     reset.sa_handler = SIG_DFL;
     sigaction(sig, &reset, nullptr);
   }
+  // An ignored SIGCHLD (or SA_NOCLDWAIT) has the kernel reap the child before
+  // its status can be read; the program may have been started so.
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &child_default, nullptr);
   // Only the program's requests end the supervisor: a Ctrl+C meant for the
   // program's terminal group, or a hang-up, must not end it before the job.
   sigset_t blocked;
@@ -211,7 +220,10 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
   const int error = spawn_tied(setup, tool, plan.tool_stack, plan.tool_stack_size);
   for (int stream : setup.streams) close(stream);
   if (error != 0) fail(plan, error);
-  // End-of-file on the report pipe: the child runs.
+  // The child runs. Its pid, which names its process group when it has one of
+  // its own, lets the program end that group should this supervisor be killed.
+  const int report = tool;
+  (void)write(plan.report, &report, sizeof report);
   close(plan.report);
 
   bool asked = false;      // the program asked for the end
@@ -246,10 +258,13 @@ OMBRIX_SUPERVISOR_SIDE void end_descendants(pid_t self, pid_t tool, int& tool_st
     if (grace_ends >= 0 && now_ms() >= grace_ends) break;
   }
   end_descendants(self, tool, tool_status, tool_reaped);
-  if (abandoned && plan.remove_argv != nullptr) {
-    execve(plan.remove_argv[0], plan.remove_argv, plan.remove_envp);
-    // No rm to be had: leave the directory to the next start's clean-up.
-    _exit(127);
+  // The last word: everything the child started has ended. A supervisor that
+  // exits without it was killed, and what the child started may still run.
+  const char ended = kEndedWord;
+  (void)send(plan.control, &ended, 1, MSG_NOSIGNAL);
+  // What cannot be removed is left, with its last entry, to the next start's clean-up.
+  if (abandoned && plan.remove_directory != nullptr) {
+    (void)remove_directory_at(AT_FDCWD, plan.remove_directory, plan.remove_last);
   }
   // A child that never exited by itself was killed above.
   exit_as(tool_reaped ? tool_status : SIGKILL /* the wait status of a SIGKILL */);

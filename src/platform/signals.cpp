@@ -11,4 +11,11 @@ void ignore_sigpipe() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+void default_sigchld() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(SIGCHLD, &fallback, nullptr);
+}
+
 }  // namespace ombrix::platform

@@ -8,4 +8,10 @@ namespace ombrix::platform {
 // get the default disposition back (see spawn()).
 void ignore_sigpipe();
 
+// Gives SIGCHLD its default disposition (and no SA_NOCLDWAIT). A program
+// started with it ignored has its children reaped by the kernel as they exit,
+// so no child's exit could be waited for: every probe would fail and no job
+// could end properly. Children inherit the default.
+void default_sigchld();
+
 }  // namespace ombrix::platform

@@ -14,6 +14,17 @@ inline constexpr std::string_view kDescription = "ombrix for the desktop";
 // Reverse-domain identifier; names the configuration and data directories.
 inline constexpr std::string_view kAppId = "app.ombrix.desktop";
 
+// The display-free program (the command line and the agent host) executes this
+// one, installed beside it or in libexec, to open a window; it tells the window
+// its own path in kLauncherVariable (read and removed by the window at start).
+inline constexpr std::string_view kWindowProgramName = "ombrix-desktop-window";
+inline constexpr std::string_view kLibexecFolder = "ombrix-desktop";
+inline constexpr std::string_view kLauncherVariable = "OMBRIX_DESKTOP_LAUNCHER";
+
+// The agent host's application on the session bus: kAppId as its name, its
+// actions (org.gtk.Actions) at this path.
+inline constexpr std::string_view kHostObjectPath = "/app/ombrix/desktop";
+
 inline constexpr std::string_view kSingleInstanceBusName = "app.ombrix.desktop.SingleInstance";
 inline constexpr std::string_view kSingleInstanceObjectPath = "/app/ombrix/desktop/SingleInstance";
 

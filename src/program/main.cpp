@@ -1,3 +1,3 @@
-#include "program/run_gtk.h"
+#include "program/launcher.h"
 
-int main() { ombrix::program::run(); }
+int main() { ombrix::program::run_launcher(); }

@@ -1,113 +1,103 @@
 #include "program/run_gtk.h"
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "gui/application.h"
+#include "host/background_portal.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
-#include "platform/utf8.h"
+#include "platform/signals.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
 #include "program/invocation.h"
 #include "program/origin.h"
-#include "program/status_command.h"
-#include "window/attention_gtk.h"
+#include "program/program_paths.h"
+#include "program/startup.h"
+#include "program/window_host_gtk.h"
 #include "window/deep_links.h"
 #include "window/deep_links_gtk.h"
-#include "window/main_menu_gtk.h"
+#include "window/main_menu.h"
 #include "window/main_window_gtk.h"
 #include "window/window_context.h"
-#include "worker/pairing_store.h"
-#include "worker/running_job.h"
-#include "worker/worker.h"
 
 namespace ombrix::program {
 
 namespace {
 
-constexpr int kRefusedOriginStatus = 2;
-constexpr int kFatalStatus = 1;
-
-[[noreturn]] void die(int status, const std::string& message) {
-  product::write_diagnostic(message);
-  std::fflush(stderr);
-  std::exit(status);
-}
-
-std::optional<std::string_view> origin_variable() {
-  const char* value = std::getenv("OMBRIX_URL");
-  if (value == nullptr || !platform::is_valid_utf8(value)) return std::nullopt;
-  return std::string_view(value);
+// The launcher's path, which it passes in the environment; taken out of the
+// environment, so that browsers and agent tools do not inherit it. A window
+// program started on its own looks for the launcher where it is installed.
+std::filesystem::path take_launcher_path() {
+  const std::string variable(product::kLauncherVariable);
+  const char* value = std::getenv(variable.c_str());
+  std::filesystem::path launcher = value != nullptr ? value : "";
+  unsetenv(variable.c_str());
+  if (!launcher.empty()) return launcher;
+  for (const auto& candidate : launcher_candidates(platform::process_executable())) {
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 }  // namespace
 
-void run() {
+void run_window() {
+  // Before any child is started: an ignored SIGCHLD inherited from whoever
+  // started us would hide every child's exit.
+  platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
-  switch (invocation.mode) {
-    case Invocation::Mode::refused:
-      die(kUsageStatus, invocation.error);
-    case Invocation::Mode::help:
-      std::fputs(usage_text().c_str(), stdout);
-      std::fflush(stdout);
-      std::exit(0);
-    case Invocation::Mode::version:
-      std::printf("%s %s\n", std::string(product::kPackageName).c_str(), std::string(product::kVersion).c_str());
-      std::fflush(stdout);
-      std::exit(0);
-    case Invocation::Mode::status:
-    case Invocation::Mode::window:
-      break;
+  if (invocation.mode != Invocation::Mode::window) {
+    die(kUsageStatus, std::string(product::kWindowProgramName) + " only opens the window; run " +
+                          std::string(product::kPackageName) + " for the rest");
   }
+  const std::filesystem::path launcher = take_launcher_path();
+  // WebKit keeps the web app's storage in a folder named after the program:
+  // the launcher's name, as it was when one program did everything.
+  g_set_prgname(std::string(product::kPackageName).c_str());
 
-  auto resolved = resolve_origin(origin_variable());
-  if (auto* error = std::get_if<std::string>(&resolved)) die(kRefusedOriginStatus, *error);
-  const url::Url origin = std::get<url::Url>(std::move(resolved));
+  const url::Url origin = origin_or_exit();
 
   // A tool that closes its end of a pipe must not end the whole program.
   std::signal(SIGPIPE, SIG_IGN);
 
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
-  std::optional<std::filesystem::path> pairing_file;
-  if (auto data = platform::data_dir(dirs, product::kAppId)) pairing_file = *data / "agents.json";
-
-  if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, pairing_file, invocation.json, stdout));
-  }
 
   std::optional<std::string> launch;
   if (auto link = window::launch_link(argv)) launch = link->href();
 
-  // What the window's handlers share. The pairing store is made by the setup
-  // hook, once the loop runs; both live until the process exits.
+  // What the window's handlers share; both live until the process exits.
   auto context = std::make_shared<window::WindowContext>(origin);
-  std::shared_ptr<worker::PairingStore> store;
+  std::optional<std::filesystem::path> config = platform::config_dir(dirs, product::kAppId);
+  WindowHost host(context, host::host_place(origin, dirs, launcher, host::sandboxed()));
 
   gui::ApplicationBuilder builder;
   // Facilities, in this order: single instance, deep links, the local pages,
   // then the window geometry kept across runs and the menu.
   builder.single_instance(
       {std::string(product::kSingleInstanceBusName), std::string(product::kSingleInstanceObjectPath)},
-      std::move(argv), platform::process_working_directory(), window::second_launch, [](std::string_view reason) {
+      std::move(argv), platform::process_working_directory(),
+      [&host](gui::Application& app, std::vector<std::string> argv, std::string, gui::Activation activation) {
+        host.show_window(activation);
+        window::take_later_launch_link(app, argv);
+      },
+      [](std::string_view reason) {
         product::write_diagnostic("later launches and links will not reach this window: " + std::string(reason));
       });
   builder.deep_links(std::move(launch));
   builder.local_pages(window::splash_pages(origin));
-  if (auto config = platform::config_dir(dirs, product::kAppId)) {
-    builder.window_geometry(*config / ".window-state.json");
-  }
-  builder.menu(window::build_main_menu, window::on_menu_event);
+  if (config) builder.window_geometry(*config / ".window-state.json");
+  builder.menu(window::main_menu());
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
-    store = worker::open_pairing_store(origin, pairing_file);
-    worker::start_worker(store, std::string(product::kVersion), window::start_attention_notices(app));
-    auto window = window::create_main_window(app, context, store);
-    if (auto* error = std::get_if<std::string>(&window)) return *error;
-    window::start_deep_links(app, context);
+    if (auto error = host.start(app)) return error;
+    window::start_deep_links(app, context, launcher);
     return std::nullopt;
   });
 
@@ -118,10 +108,7 @@ void run() {
   auto& app = std::get<std::unique_ptr<gui::Application>>(built);
 
   auto status = app->run();
-  // The worker thread is never joined; a job it runs must not outlive us with
-  // its token, so stop taking work and end the running one before exiting.
-  if (store) store->close();
-  worker::end_running_job();
+  host.stop();
   if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
   std::fflush(stdout);
   std::fflush(stderr);

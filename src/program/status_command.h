@@ -7,12 +7,14 @@
 #include <optional>
 
 #include "platform/url.h"
+#include "worker/status_report.h"
 
 namespace ombrix::program {
 
-// Gathers the report, writes it to `out` (text, or one JSON object and a
-// newline) and returns the exit status: usable or not.
+// Gathers the report, with `host` as the running agent host said, writes it
+// to `out` (text, or one JSON object and a newline) and returns the exit
+// status: usable or not.
 [[nodiscard]] int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
-                             bool json, std::FILE* out);
+                             const worker::HostStatus& host, bool json, std::FILE* out);
 
 }  // namespace ombrix::program

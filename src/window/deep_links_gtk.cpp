@@ -28,18 +28,15 @@ void deliver(gui::Application& app, const std::shared_ptr<WindowContext>& contex
 
 }  // namespace
 
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string,
-                   gui::Activation activation) {
+void take_later_launch_link(gui::Application& app, const std::vector<std::string>& argv) {
   if (auto link = launch_link(argv)) {
     if (gui::DeepLinkEvents* links = app.deep_links()) links->take(link->href());
   }
-  app.invoke([&app, activation = std::move(activation)] {
-    if (gui::WebWindow* window = app.window(kMainWindowLabel)) window->present(activation);
-  });
 }
 
-void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context) {
-  register_scheme_in_background();
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
+                      const std::filesystem::path& launcher) {
+  register_scheme_in_background(launcher);
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.

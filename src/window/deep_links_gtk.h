@@ -3,6 +3,7 @@
 // the single-instance facility hands over, and the link this process was
 // launched with, read by the setup hook.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,15 +18,17 @@ class Application;
 namespace ombrix::window {
 
 // A later launch handed over its command line: its deep link, if it has one,
-// becomes the current link and is published as "deep-link://new-url"; then
-// the main window comes to the front with the later launch's activation. The
-// working directory is not needed, since a deep link is absolute.
-void second_launch(gui::Application& app, std::vector<std::string> argv, std::string cwd,
-                   gui::Activation activation);
+// becomes the current link and is published as "deep-link://new-url". The
+// caller has brought the main window to the front first (or opened one) with
+// the later launch's activation. The working directory is not needed, since a
+// deep link is absolute.
+void take_later_launch_link(gui::Application& app, const std::vector<std::string>& argv);
 
 // The setup hook's deep-link step, once the main window exists: registers the
 // scheme with the desktop (in the background), subscribes to
 // "deep-link://new-url", then handles the launch link, each against `context`.
-void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context);
+// `launcher` is the program that the desktop is to run for a link.
+void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
+                      const std::filesystem::path& launcher);
 
 }  // namespace ombrix::window

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "gui/file_reveal.h"
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "gui/web_window.h"
 #include "product/trace.h"
 #include "window/callback_guard.h"
@@ -53,7 +53,7 @@ url::Url requested_url(WebKitDownload* download) {
 std::optional<std::filesystem::path> final_path(WebKitDownload* download) {
   const char* destination = webkit_download_get_destination(download);
   if (destination == nullptr) return std::nullopt;
-  gui::GCharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
+  platform::GCharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
   if (!path) return std::nullopt;
   return std::filesystem::path(path.get());
 }
@@ -69,7 +69,7 @@ bool choose_destination(WebKitDownload* download, const char* suggested, Downloa
   const std::filesystem::path proposed = *folder / std::filesystem::path(suggested != nullptr ? suggested : "");
   state.claim = claim_download_destination(folder, proposed, requested_url(download));
   if (!state.claim) return false;
-  gui::GCharPtr uri(g_filename_to_uri(state.claim->path.c_str(), nullptr, nullptr));
+  platform::GCharPtr uri(g_filename_to_uri(state.claim->path.c_str(), nullptr, nullptr));
   if (!uri) return false;
   // Only over our own empty placeholder; an existing file is never overwritten.
   webkit_download_set_allow_overwrite(download, state.claim->placeholder.has_value());

@@ -53,7 +53,8 @@ void record_page_load(WindowContext& context, std::string_view uri, gui::PageLoa
 
 std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app,
                                                               std::shared_ptr<WindowContext> context,
-                                                              std::shared_ptr<worker::PairingStore> store) {
+                                                              std::shared_ptr<host::AgentLink> agents,
+                                                              const gui::Activation& activation) {
   gui::WebWindowConfig config;
   config.label = std::string(kMainWindowLabel);
   config.title = std::string(product::kProductName);
@@ -63,16 +64,16 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.min_height = kMinHeight;
   config.icon_png = embedded("icon.png");
   config.url = std::string(product::kLocalPagesBase) + "index.html";
-  // Computed once: a pairing made later shows only after a restart.
-  config.init_script = window_script(context->origin(), store->paired_device());
+  // Computed once a window: a pairing made later shows in the next window.
+  config.init_script = window_script(context->origin(), agents->paired_device());
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
-  auto created = app.create_window(std::move(config));
+  auto created = app.create_window(std::move(config), activation);
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
-    attach_navigation_policy(**window, std::move(context), std::move(store));
+    attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);
     attach_crash_recovery(**window);

@@ -9,7 +9,8 @@
 #include <variant>
 
 #include "window/window_context.h"
-#include "worker/pairing_store.h"
+#include "gui/activation.h"
+#include "host/agent_link.h"
 
 namespace ombrix::gui {
 class Application;
@@ -22,11 +23,13 @@ namespace ombrix::window {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Creates the main window on `app` with its handlers attached: the page loads
-// keep `context`'s current page, the injected object names the device paired in
-// `store`, and the navigation policy hands pairings and wake-ups to `store`.
-// The error text says why no window could be made.
+// keep `context`'s current page, the injected object names the device paired
+// with the agent host, and the navigation policy hands pairings and fresh
+// looks for the tools to it, all through `agents`. A window after the first is
+// presented with `activation`. The error text says why no window could be made.
 [[nodiscard]] std::variant<gui::WebWindow*, std::string> create_main_window(
-    gui::Application& app, std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store);
+    gui::Application& app, std::shared_ptr<WindowContext> context, std::shared_ptr<host::AgentLink> agents,
+    const gui::Activation& activation = {});
 
 // The splash page's three files with their content-security policy, which lets
 // the page's script reach the service at `origin`.

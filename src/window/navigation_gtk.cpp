@@ -25,7 +25,7 @@
 #include "window/open_outside_gtk.h"
 #include "window/pairing.h"
 #include "window/signin.h"
-#include "worker/pairing_store.h"
+#include "host/agent_link.h"
 
 namespace ombrix::window {
 
@@ -33,8 +33,8 @@ namespace {
 
 class NavigationPolicy {
  public:
-  NavigationPolicy(std::shared_ptr<WindowContext> context, std::shared_ptr<worker::PairingStore> store)
-      : context_(std::move(context)), store_(std::move(store)) {}
+  NavigationPolicy(std::shared_ptr<WindowContext> context, std::shared_ptr<host::AgentLink> agents)
+      : context_(std::move(context)), agents_(std::move(agents)) {}
 
   // Whether the navigation to `uri` may go ahead; `user_gesture` tells whether
   // a click or key of the user started it.
@@ -69,14 +69,14 @@ class NavigationPolicy {
   bool carry_out(const AcceptPairing& asked) {
     auto accepted = accept_pairing(asked.pairing_url, *context_);
     if (auto* pairing = std::get_if<worker::Pairing>(&accepted)) {
-      store_->pair(std::move(pairing->token), std::move(pairing->device));
+      agents_->pair(std::move(pairing->token), std::move(pairing->device));
     } else {
       product::write_diagnostic(std::get<product::Diagnostic>(accepted));
     }
     return false;
   }
   bool carry_out(const WakeAgents&) {
-    store_->wake();
+    agents_->detect();
     return false;
   }
 
@@ -85,7 +85,7 @@ class NavigationPolicy {
   }
 
   std::shared_ptr<WindowContext> context_;
-  std::shared_ptr<worker::PairingStore> store_;
+  std::shared_ptr<host::AgentLink> agents_;
   bool user_gesture_ = false;  // of the navigation being decided
 };
 
@@ -111,8 +111,8 @@ void free_policy(gpointer data, GClosure*) { delete static_cast<NavigationPolicy
 }  // namespace
 
 void attach_navigation_policy(gui::WebWindow& window, std::shared_ptr<WindowContext> context,
-                              std::shared_ptr<worker::PairingStore> store) {
-  auto* policy = new NavigationPolicy(std::move(context), std::move(store));
+                              std::shared_ptr<host::AgentLink> agents) {
+  auto* policy = new NavigationPolicy(std::move(context), std::move(agents));
   // The policy goes when the view does.
   g_signal_connect_data(window.web_view(), "decide-policy", G_CALLBACK(decide_policy), policy, free_policy,
                         GConnectFlags{});

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "window/window_context.h"
-#include "worker/pairing_store.h"
+#include "host/agent_link.h"
 
 namespace ombrix::gui {
 class WebWindow;
@@ -14,8 +14,9 @@ class WebWindow;
 namespace ombrix::window {
 
 // The policy lives as long as the view. Pairings the service's pages ask for go
-// to `store`, and so does the wake-up the detect path asks for.
+// to the agent host through `agents`, and so does the fresh look for the agent
+// tools that the detect path asks for.
 void attach_navigation_policy(gui::WebWindow& window, std::shared_ptr<WindowContext> context,
-                              std::shared_ptr<worker::PairingStore> store);
+                              std::shared_ptr<host::AgentLink> agents);
 
 }  // namespace ombrix::window

@@ -9,7 +9,7 @@
 #include <thread>
 #include <variant>
 
-#include "gui/gobject_ptr.h"
+#include "platform/gobject_ptr.h"
 #include "platform/process_spawn.h"
 #include "product/identity.h"
 #include "window/scheme_registration.h"
@@ -20,8 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using gui::GCharPtr;
-using gui::GErrorPtr;
+using platform::GCharPtr;
+using platform::GErrorPtr;
 
 struct EntryFile {
   std::string text;  // empty when there is no entry yet
@@ -33,11 +33,11 @@ EntryFile read_entry(const std::filesystem::path& file) {
   gsize length = 0;
   GError* raw = nullptr;
   if (!g_file_get_contents(file.c_str(), &contents, &length, &raw)) {
-    GErrorPtr error(raw);
+    platform::GErrorPtr error(raw);
     if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return {};
     return {{}, std::string(error->message)};
   }
-  GCharPtr owned(contents);
+  platform::GCharPtr owned(contents);
   return {std::string(contents, length), std::nullopt};
 }
 
@@ -46,7 +46,7 @@ EntryFile read_entry(const std::filesystem::path& file) {
 std::optional<std::string> write_entry(const std::filesystem::path& file, const std::string& text) {
   GError* raw = nullptr;
   if (g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &raw)) return std::nullopt;
-  GErrorPtr error(raw);
+  platform::GErrorPtr error(raw);
   return std::string(error->message);
 }
 
@@ -55,7 +55,7 @@ std::optional<std::string> write_entry(const std::filesystem::path& file, const 
 // returns, also when it runs past the limit.
 std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
   const std::string& name = argv.front();
-  GCharPtr found(g_find_program_in_path(name.c_str()));
+  platform::GCharPtr found(g_find_program_in_path(name.c_str()));
   if (!found) return name + " was not found";
   platform::Command command;
   command.program = found.get();
@@ -105,10 +105,11 @@ std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& 
   return std::nullopt;
 }
 
-void register_scheme_in_background() {
-  auto task = [] {
+void register_scheme_in_background(std::filesystem::path launcher) {
+  auto task = [launcher = std::move(launcher)] {
     std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path program =
+        launcher.empty() ? std::filesystem::read_symlink("/proc/self/exe", error) : launcher;
     std::optional<product::Diagnostic> failure;
     if (error) {
       failure = registration_failure("cannot find the program's own path: " + error.message());

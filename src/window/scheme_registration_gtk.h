@@ -22,9 +22,10 @@ inline constexpr std::chrono::seconds kRegistrationToolLimit{10};
 [[nodiscard]] std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
                                                                  const std::filesystem::path& program);
 
-// register_scheme for this program in $XDG_DATA_HOME/applications, on a
-// thread of its own so that the window does not wait for the tools; a failure
-// writes the one registration line to standard error.
-void register_scheme_in_background();
+// register_scheme for `launcher` (the program the desktop runs for a link; this
+// program's own path when empty) in $XDG_DATA_HOME/applications, on a thread
+// of its own so that the window does not wait for the tools; a failure writes
+// the one registration line to standard error.
+void register_scheme_in_background(std::filesystem::path launcher);
 
 }  // namespace ombrix::window

@@ -130,8 +130,10 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   // The supervisor's share of the workspace lock: a later start that finds
   // the workspace of a copy that was killed removes it only when nobody holds it.
   platform::Fd hold = hold_workspace(workspace);
-  command.supervision = platform::Supervision{
-      .abandoned_directory = workspace.native(), .grace = timing.descendant_grace, .hold = hold.get()};
+  command.supervision = platform::Supervision{.abandoned_directory = workspace.native(),
+                                              .abandoned_last = kWorkspaceLock,
+                                              .grace = timing.descendant_grace,
+                                              .hold = hold.get()};
   platform::SpawnResult started = platform::spawn(command);
   hold.reset();
   auto* spawned = std::get_if<platform::Spawned>(&started);
@@ -165,6 +167,14 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   // Also after a clean exit: whatever the tool left running in its group goes too.
   running.reset();
   child.kill_and_reap();
+  if (child.supervisor_lost()) {
+    // Something in the tool's tree killed or stopped its supervisor: what it
+    // said cannot be trusted, and the token's files go now rather than when
+    // the owner gets to them.
+    product::trace("tool: its supervisor was lost; the job fails");
+    (void)remove_workspace(workspace);
+    return FailureKind::engine_failed;
+  }
   const std::string tail_text = tail->receive_for(timing.tail_wait).value_or(std::string());
   return decide(stream.end, state, exit_ok, tail_text);
 }

@@ -39,7 +39,9 @@ struct EngineRunTiming {
 // Blocks for at most the job's time limit plus the grace and tail waits. The
 // tool runs under a supervisor that ends every process it started, whatever
 // group or session they moved to, before this returns, and removes the
-// workspace itself if the program dies first.
+// workspace itself if the program dies first. A tool that kills or stops its
+// supervisor fails the job (engine_failed): its process group is killed and
+// the workspace removed, but what left that group may run on.
 [[nodiscard]] engines::RunOutcome run_engine(const url::Url& origin, const engines::Job& job,
                                              const engines::EngineStatus& status, std::string_view search_path,
                                              const std::filesystem::path& workspace,

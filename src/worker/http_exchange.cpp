@@ -72,6 +72,13 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t up_total, cu
   return 1;
 }
 
+// "64 MiB", "16 KiB": a limit as a person reads it.
+std::string size_text(size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 HeaderList request_headers(const HttpRequest& request) {
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
@@ -131,6 +138,7 @@ Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.slow_bytes_per_second);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.slow_for.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
 
   CURLcode code = curl_easy_perform(easy);
 
@@ -138,7 +146,7 @@ Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_refused)) {
     if (transfer.body_too_large) {
-      exchange.error = "the answer from ombrix is larger than " + std::to_string(limits.max_body >> 20) + " MiB";
+      exchange.error = "the answer from ombrix is larger than " + size_text(limits.max_body);
     } else if (transfer.stalled) {
       exchange.error = *transfer.stalled;
     } else {

@@ -40,6 +40,9 @@ struct HttpLimits {
   // must not hold the caller for as long as the trickle lasts.
   long slow_bytes_per_second = 1024;
   std::chrono::seconds slow_for{60};
+  // The longest the whole exchange may take, connection included; zero: no
+  // limit beyond the ones above.
+  std::chrono::milliseconds total{0};
 };
 
 struct Exchange {

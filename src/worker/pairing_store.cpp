@@ -1,7 +1,5 @@
 #include "worker/pairing_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +15,9 @@ namespace {
 
 constexpr size_t kMinTokenBytes = 26;
 constexpr size_t kMaxTokenBytes = 134;
+// A pairing is a device id and a token, a few hundred bytes; this leaves room
+// for whatever a later version adds, and no more is ever read.
+constexpr size_t kMaxPairingFileBytes = 64 * 1024;
 
 bool token_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -27,11 +28,8 @@ void report_keep_failure(const std::error_code& error) {
   product::write_diagnostic("could not keep the pairing: " + error.message());
 }
 
-std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+// The pairing a file's text holds, if it holds a valid one.
+std::optional<Pairing> read_pairing(std::string_view text) {
   const auto doc = nlohmann::json::parse(text, nullptr, false);
   const std::string* token = platform::json_string(doc, "token");
   const std::string* device = platform::json_string(doc, "device");
@@ -39,6 +37,25 @@ std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
   Pairing pairing{*token, *device};
   if (!valid_token(pairing.token)) return std::nullopt;
   return pairing;
+}
+
+// Read at the window's start-up on the GUI thread, and by --status: whatever
+// sits at the path (a FIFO, a link to a device) must neither hold the caller
+// nor fill its memory.
+std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
+  const std::optional<std::string> text = platform::read_private_file(path, kMaxPairingFileBytes);
+  if (!text) return std::nullopt;
+  return read_pairing(*text);
+}
+
+// Deletes the pairing file while it holds `token`, and only then.
+void drop_pairing_file(const std::filesystem::path& path, std::string_view token) {
+  auto holds_token = [token](std::string_view text) {
+    const std::optional<Pairing> pairing = read_pairing(text);
+    return pairing && pairing->token == token;
+  };
+  const std::error_code error = platform::remove_private_file_if(path, kMaxPairingFileBytes, holds_token);
+  if (error) report_keep_failure(error);
 }
 
 }  // namespace
@@ -52,13 +69,8 @@ bool valid_token(std::string_view token) {
   return true;
 }
 
-void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing>& pairing) {
+void keep_pairing(const std::filesystem::path& path, const Pairing& pairing) {
   std::error_code error;
-  if (!pairing) {
-    std::filesystem::remove(path, error);  // a missing file is not an error
-    if (error) report_keep_failure(error);
-    return;
-  }
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
@@ -67,7 +79,7 @@ void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing
     }
   }
   // nlohmann::json keeps keys sorted: {"device":…,"token":…}, compact, no newline.
-  nlohmann::json doc = {{"device", pairing->device}, {"token", pairing->token}};
+  nlohmann::json doc = {{"device", pairing.device}, {"token", pairing.token}};
   error = platform::replace_private_file(path, doc.dump());
   if (error) report_keep_failure(error);
 }
@@ -98,6 +110,18 @@ void PairingStore::pair(std::string token, std::string device) {
   signal_.notify_all();
 }
 
+void PairingStore::reload() {
+  if (!file_) return;
+  std::lock_guard lock(mu_);
+  std::optional<Pairing> next = load_pairing(*file_);
+  if (next == pairing_) return;
+  std::optional<Pairing> old = std::exchange(pairing_, std::move(next));
+  if (!pairing_) return;
+  if (old && old->token != pairing_->token) unpair_.push_back(std::move(old->token));
+  woken_ = true;
+  signal_.notify_all();
+}
+
 void PairingStore::wake() {
   {
     std::lock_guard lock(mu_);
@@ -110,7 +134,7 @@ void PairingStore::forget(std::string_view token) {
   std::lock_guard lock(mu_);
   if (!pairing_ || pairing_->token != token) return;  // replaced meanwhile: keep the new one
   pairing_.reset();
-  if (file_) keep_pairing(*file_, std::nullopt);
+  if (file_) drop_pairing_file(*file_, token);
 }
 
 PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit) {

@@ -29,9 +29,9 @@ struct Pairing {
 // ASCII letters, digits, '-' and '_'.
 [[nodiscard]] bool valid_token(std::string_view token);
 
-// Writes the pairing file (created 0600), or deletes it when `pairing` is empty.
-// A failure prints one "ombrix: could not keep the pairing: " line.
-void keep_pairing(const std::filesystem::path& path, const std::optional<Pairing>& pairing);
+// Writes the pairing file (created 0600). A failure prints one
+// "ombrix: could not keep the pairing: " line.
+void keep_pairing(const std::filesystem::path& path, const Pairing& pairing);
 
 class PairingStore;
 
@@ -49,7 +49,14 @@ class PairingStore {
   void pair(std::string token, std::string device);
   // Asks the worker to look again now.
   void wake();
-  // Drops the pairing if its token is still `token` (the service refused it).
+  // Reads the pairing file again after another process (a window beside a
+  // background agent host) wrote it: a pairing that differs from the current
+  // one replaces it as pair() would, without writing the file; a file without
+  // a valid pairing drops the current one, without an unpair call.
+  void reload();
+  // Drops the pairing if its token is still `token` (the service refused it),
+  // and deletes the pairing file only while it holds that token: another
+  // copy of the program may have written a new pairing there meanwhile.
   void forget(std::string_view token);
 
   // What the worker takes at the start of each pass.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "worker/workspace.h"
+
 namespace ombrix::worker {
 
 namespace {
@@ -25,13 +27,12 @@ Registry& registry() {
 }
 
 // The supervisor, told to end, removes the workspace too; whichever of the
-// two finds an entry gone under it goes on with the rest.
-void remove_workspace(const std::filesystem::path& workspace) {
+// two finds an entry gone under it goes on with the rest, and one that finds
+// the directory not yet empty (the other still at work in it) tries again.
+void remove_workspace_racing(const std::filesystem::path& workspace) {
   if (workspace.empty()) return;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    std::error_code error;
-    std::filesystem::remove_all(workspace, error);
-    if (!std::filesystem::exists(workspace, error) && !error) return;
+    if (remove_workspace(workspace)) return;
   }
 }
 
@@ -48,7 +49,7 @@ RunningJob::RunningJob(pid_t supervisor, std::filesystem::path workspace) : supe
   // The supervisor is still unreaped, so the pid is still its own.
   kill(supervisor, SIGTERM);
   lock.unlock();
-  remove_workspace(workspace);
+  remove_workspace_racing(workspace);
 }
 
 RunningJob::~RunningJob() {
@@ -72,7 +73,7 @@ void end_running_job() {
     workspace = std::exchange(r.workspace, {});
     r.supervisor.reset();
   }
-  remove_workspace(workspace);
+  remove_workspace_racing(workspace);
 }
 
 }  // namespace ombrix::worker

@@ -8,6 +8,7 @@
 
 #include "product/identity.h"
 #include "product/service_api.h"
+#include "worker/answer_body.h"
 #include "worker/http_exchange.h"
 #include "worker/proxy_choice.h"
 
@@ -18,14 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxRedirects = 5;
-// Copying, comparing or printing a JSON value recurses once per level of
-// nesting, so a deeper answer is refused here rather than left to overflow the
-// stack of whoever handles it. The service's answers are a few levels deep.
-constexpr int kMaxAnswerDepth = 64;
-// Each value read costs 16 bytes and more once kept in a tree, so a body under
-// the size cap made of tiny values (`[0,0,0,...]`) would still take half a
-// gigabyte. The service's answers hold a few dozen values.
-constexpr std::size_t kMaxAnswerValues = 100'000;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -48,52 +41,14 @@ bool fits_header(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Why `text` is not one JSON value, by position only: the reader's own message
-// quotes the bytes around the error, and those may be a token or a prompt.
-std::string json_error(std::string_view text) {
-  struct ErrorPosition : json::json_sax_t {
-    std::optional<std::size_t> byte;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string&, const json::exception&) override {
-      byte = position;
-      return false;
-    }
-  } sax;
-  json::sax_parse(text, &sax);
-  if (!sax.byte) return "the answer is not JSON";
-  return "the answer is not JSON (at byte " + std::to_string(*sax.byte) + " of " + std::to_string(text.size()) + ")";
-}
-
 ServiceResult final_result(const Exchange& exchange) {
   if (exchange.status == 401) return Unauthorized{};
   if (exchange.status >= 400) {
     return Failure{.text = "ombrix answered " + std::to_string(exchange.status), .status = exchange.status};
   }
-  bool too_deep = false;
-  std::size_t values = 0;
-  auto shape_check = [&too_deep, &values](int depth, json::parse_event_t event, json&) {
-    if (depth > kMaxAnswerDepth) too_deep = true;
-    if (event == json::parse_event_t::value) ++values;
-    return !too_deep && values <= kMaxAnswerValues;
-  };
-  json answer = json::parse(exchange.body, shape_check, false);
-  if (too_deep) return Failure{"the answer is nested more than " + std::to_string(kMaxAnswerDepth) + " levels deep"};
-  if (values > kMaxAnswerValues) {
-    return Failure{"the answer holds more than " + std::to_string(kMaxAnswerValues) + " values"};
-  }
-  if (answer.is_discarded()) return Failure{json_error(exchange.body)};
-  return answer;
+  std::variant<json, Failure> answer = read_answer_body(exchange.body);
+  if (auto* failure = std::get_if<Failure>(&answer)) return std::move(*failure);
+  return std::get<json>(std::move(answer));
 }
 
 }  // namespace

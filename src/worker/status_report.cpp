@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr size_t kNameWidth = 14;
+// Only the health answer's status is used; its body is a few bytes, and this
+// much is kept at most.
+constexpr size_t kHealthBodyLimit = 64 * 1024;
 
 std::optional<std::string> from_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -42,7 +45,11 @@ HealthCheck check_health(std::string_view version, const url::Url& origin, const
     check.error = "the HTTP client could not be set up";
     return check;
   }
-  Exchange exchange = exchange_once(http, HttpRequest{.url = health_url->href(), .authorization = {}, .body = nullptr}, HttpLimits{limit, limit});
+  // The limit holds for the whole check: a health path that sends a trickle
+  // fast enough for the slow-transfer rule must not keep a person waiting.
+  const HttpLimits limits{.read = limit, .write = limit, .max_body = kHealthBodyLimit, .total = limit};
+  Exchange exchange =
+      exchange_once(http, HttpRequest{.url = health_url->href(), .authorization = {}, .body = nullptr}, limits);
   check.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   if (exchange.error) {
     check.error = *exchange.error;
@@ -82,6 +89,22 @@ std::string reason_text(const engines::EngineStatus& status) {
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
+std::string host_text(const HostStatus& host) {
+  if (!host.running) return "not running";
+  std::string text = host.window ? "running, window open, " : "running in the background, ";
+  text += host.paused ? "paused" : "taking jobs";
+  if (host.job_engine) {
+    text += ", running a job for " + *host.job_engine + " (" + std::to_string(host.job_seconds.count()) + " s)";
+  }
+  return text;
+}
+
+json host_json(const HostStatus& host) {
+  json job = nullptr;
+  if (host.job_engine) job = {{"engine", *host.job_engine}, {"seconds", host.job_seconds.count()}};
+  return {{"running", host.running}, {"window", host.window}, {"paused", host.paused}, {"job", std::move(job)}};
+}
+
 }  // namespace
 
 bool StatusReport::usable() const {
@@ -94,15 +117,14 @@ bool StatusReport::usable() const {
 
 std::string shown_proxy(const std::string& proxy) {
   // "scheme://user:password@host:port": the user info ends at the authority's
-  // last '@'; its password starts after its first ':'.
+  // last '@'. A user name alone may be the secret (a token as the proxy's
+  // login), so all of it goes.
   const size_t authority = proxy.find("://");
   if (authority == std::string::npos) return proxy;
   const size_t authority_end = proxy.find_first_of("/?#", authority + 3);
   const size_t at = proxy.rfind('@', authority_end == std::string::npos ? std::string::npos : authority_end);
   if (at == std::string::npos || at < authority + 3) return proxy;
-  const size_t colon = proxy.find(':', authority + 3);
-  if (colon == std::string::npos || colon > at) return proxy;
-  return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
+  return proxy.substr(0, authority + 3) + "***" + proxy.substr(at);
 }
 
 StatusReport gather_status(std::string version, const url::Url& origin,
@@ -133,6 +155,7 @@ std::string status_text(const StatusReport& report) {
   line(out, "", "shell PATH", report.login_shell_path.value_or("none (the login shell gave no PATH)"));
   line(out, "", "search path", report.search_path);
   line(out, "", "proxy", report.proxy.value_or("none (direct)"));
+  line(out, "", "host", host_text(report.host));
   for (const auto& status : report.engines) {
     out += "\n";
     line(out, "", "engine", status.engine ? status.engine->id : "?");
@@ -169,6 +192,7 @@ json status_json(const StatusReport& report) {
       {"searchPath", report.search_path},
       {"engines", std::move(engines_json)},
       {"proxy", optional_text(report.proxy)},
+      {"host", host_json(report.host)},
       {"usable", report.usable()},
   };
 }

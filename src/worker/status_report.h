@@ -29,6 +29,16 @@ struct HealthCheck {
   [[nodiscard]] bool answers() const { return status && *status >= 200 && *status < 300; }
 };
 
+// The agent host that runs now, in a window's process or in the background,
+// as it answers on the session bus.
+struct HostStatus {
+  bool running = false;
+  bool window = false;  // a window is open
+  bool paused = false;
+  std::optional<std::string> job_engine;  // the engine id of the job that runs
+  std::chrono::seconds job_seconds{0};    // how long it has run
+};
+
 struct StatusReport {
   std::string version;
   std::string origin;
@@ -38,7 +48,8 @@ struct StatusReport {
   std::optional<std::string> login_shell_path;  // nothing: the shell gave none
   std::string search_path;
   std::vector<engines::EngineStatus> engines;
-  std::optional<std::string> proxy;  // without its password; nothing: direct
+  std::optional<std::string> proxy;  // without its user and password; nothing: direct
+  HostStatus host;                    // filled in by the caller, who asks the bus
 
   // Paired, and at least one engine could run a job.
   [[nodiscard]] bool usable() const;
@@ -55,7 +66,7 @@ struct StatusReport {
 // The same as one JSON object.
 [[nodiscard]] nlohmann::json status_json(const StatusReport& report);
 
-// A proxy URL as it may be shown: any password replaced by "***".
+// A proxy URL as it may be shown: any user name and password replaced by "***".
 [[nodiscard]] std::string shown_proxy(const std::string& proxy);
 
 }  // namespace ombrix::worker

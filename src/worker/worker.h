@@ -12,6 +12,7 @@
 #include "worker/attention.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
+#include "worker/work_gate.h"
 #include "worker/worker_timing.h"
 
 namespace ombrix::worker {
@@ -33,12 +34,15 @@ struct WorkerOptions {
   // [d/2, d] (see jittered()).
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter;
   AttentionSink on_attention;  // empty: nobody is told
+  std::shared_ptr<WorkGate> gate;  // null: claims are never held back
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread"); an exception
 // that escapes the loop ends the thread with one line, never the program.
-void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {});
+// `gate` (may be null) holds claims back while the agent host pauses.
+void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {},
+                  std::shared_ptr<WorkGate> gate = nullptr);
 
 // The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).

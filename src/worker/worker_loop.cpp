@@ -61,6 +61,7 @@ class WorkerLoop {
         jitter_(options.jitter ? options.jitter : random_jitter()),
         client_(build_client(version_, store_->origin(), options.timeouts)),
         on_attention_(options.on_attention),
+        gate_(options.gate),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
@@ -89,9 +90,29 @@ class WorkerLoop {
       follow(LoopEvent::nothing_to_claim);
       return true;
     }
-    follow(claim());
+    if (gate_ && !gate_->try_begin_claim()) {
+      product::trace("claim: paused");
+      follow(LoopEvent::nothing_to_claim);
+      return true;
+    }
+    LoopEvent claimed;
+    {
+      // The claim and the job it brings count as work under way until the
+      // answer went out; the back-off after a failed claim does not.
+      const GateRelease release{gate_.get()};
+      claimed = claim();
+    }
+    follow(claimed);
     return true;
   }
+
+  // Ends the gate's work when it goes out of scope, also on an exception.
+  struct GateRelease {
+    WorkGate* gate;
+    ~GateRelease() {
+      if (gate) gate->end_work();
+    }
+  };
 
   // Moves to the state after `event` and waits out the back-off it calls for.
   void follow(LoopEvent event) {
@@ -167,6 +188,7 @@ class WorkerLoop {
     }
     const engines::Job& job = std::get<engines::Job>(answer);
     product::trace("claim: answered with a job");
+    if (gate_) gate_->begin_job(std::string(job.engine->id));
     const steady_clock::time_point started = steady_clock::now();
     engines::RunOutcome outcome = run_job(job);
     trace_job(job, outcome, std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started));
@@ -240,6 +262,7 @@ class WorkerLoop {
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter_;
   ServiceClient client_;
   AttentionSink on_attention_;
+  std::shared_ptr<WorkGate> gate_;
 
   std::string token_;  // the token of this pass's snapshot
   LoopState state_;

@@ -19,11 +19,13 @@ struct ThreadStart {
   std::shared_ptr<PairingStore> store;
   std::string version;
   AttentionSink on_attention;
+  std::shared_ptr<WorkGate> gate;
 };
 
-WorkerOptions options_with(AttentionSink on_attention) {
+WorkerOptions options_with(AttentionSink on_attention, std::shared_ptr<WorkGate> gate) {
   WorkerOptions options;
   options.on_attention = std::move(on_attention);
+  options.gate = std::move(gate);
   return options;
 }
 
@@ -35,7 +37,7 @@ void* worker_main(void* raw) {
   try {
     // Workspaces of a copy that was killed with its job (tokens included).
     (void)remove_stale_workspaces();
-    run_worker(start->store, start->version, options_with(std::move(start->on_attention)));
+    run_worker(start->store, start->version, options_with(std::move(start->on_attention), std::move(start->gate)));
   } catch (const std::exception& e) {
     product::write_diagnostic(std::string("the agent host stopped: ") + e.what());
   } catch (...) {
@@ -46,11 +48,12 @@ void* worker_main(void* raw) {
 
 }  // namespace
 
-void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention) {
+void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention,
+                  std::shared_ptr<WorkGate> gate) {
   // A raw pthread rather than std::thread: it is detached from the start with
   // the default stack size, and a failure to create it is reported with the
   // system's error instead of an exception.
-  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention)});
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention), std::move(gate)});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

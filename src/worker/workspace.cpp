@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "platform/random_bytes.h"
+#include "platform/remove_tree.h"
 
 namespace ombrix::worker {
 
@@ -38,8 +39,10 @@ bool is_workspace_name(std::string_view name) {
   return name.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
 platform::Fd open_lock(const std::filesystem::path& file, int flags) {
-  return platform::Fd(::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+  return platform::Fd(::open(file.c_str(), flags | kLockFlags, 0600));
 }
 
 // The lock appears under its name already held, so nobody can take it for
@@ -48,16 +51,18 @@ platform::Fd create_lock(const std::filesystem::path& workspace) {
   const std::filesystem::path fresh = workspace / "lock.new";
   platform::Fd lock = open_lock(fresh, O_RDWR | O_CREAT | O_EXCL);
   if (!lock.valid() || ::flock(lock.get(), LOCK_SH) != 0) return {};
-  if (::rename(fresh.c_str(), (workspace / "lock").c_str()) != 0) return {};
+  if (::rename(fresh.c_str(), (workspace / kWorkspaceLock).c_str()) != 0) return {};
   return lock;
 }
 
 }  // namespace
 
 Workspace::~Workspace() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  if (!path_.empty()) (void)remove_workspace(path_);
+}
+
+bool remove_workspace(const std::filesystem::path& workspace) {
+  return platform::remove_directory_at(AT_FDCWD, workspace.c_str(), kWorkspaceLock);
 }
 
 std::optional<Workspace> make_workspace() {
@@ -81,29 +86,38 @@ std::optional<Workspace> make_workspace() {
 }
 
 platform::Fd hold_workspace(const std::filesystem::path& workspace) {
-  platform::Fd lock = open_lock(workspace / "lock", O_RDONLY);
+  platform::Fd lock = open_lock(workspace / kWorkspaceLock, O_RDONLY);
   if (lock.valid() && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) lock.reset();
   return lock;
 }
 
 int remove_stale_workspaces() {
-  const std::filesystem::path parent = temp_dir();
-  std::error_code error;
-  std::filesystem::directory_iterator entries(parent, error);
-  if (error) return 0;
+  const platform::Fd parent(::open(temp_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return 0;
+  // The listing reads its own descriptor, so that the one removals are made
+  // through stays as it is.
+  DIR* listing = ::fdopendir(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0));
+  if (listing == nullptr) return 0;
   int removed = 0;
-  for (const auto& entry : entries) {
-    const std::filesystem::path path = entry.path();
-    if (!is_workspace_name(path.filename().native())) continue;
+  while (const dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (!is_workspace_name(name)) continue;
+    // Opened without following a link, then checked through the descriptor:
+    // what is checked is what is emptied, whatever the name points to later.
+    const platform::Fd workspace(::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | kLockFlags));
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) continue;
+    if (!workspace.valid() || ::fstat(workspace.get(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid()) {
+      continue;
+    }
     // No lock file: made by a copy that has not locked it yet, or by another
     // program; either way not provably over.
-    platform::Fd lock = open_lock(path / "lock", O_RDONLY);
+    const platform::Fd lock(::openat(workspace.get(), kWorkspaceLock, O_RDONLY | kLockFlags));
     if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    std::filesystem::remove_all(path, error);
-    if (!error) ++removed;
+    if (!platform::empty_directory(workspace.get(), kWorkspaceLock)) continue;
+    if (::unlinkat(parent.get(), name, AT_REMOVEDIR) == 0) ++removed;
   }
+  ::closedir(listing);
   return removed;
 }
 

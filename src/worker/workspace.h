@@ -35,13 +35,25 @@ class Workspace {
 // cannot be had.
 [[nodiscard]] std::optional<Workspace> make_workspace();
 
+// The lock's name in the workspace. It is removed last, once everything else
+// has gone: while it is there, a later start can tell whether the workspace is
+// over and finish removing it.
+inline constexpr const char* kWorkspaceLock = "lock";
+
+// Removes the workspace as its owner: the files at its top (the job's token
+// among them) first, folders next however the tool left their permissions, the
+// lock last; what cannot be removed stays, with the lock. True when it is gone.
+bool remove_workspace(const std::filesystem::path& workspace);
+
 // Another hold on the workspace's lock, for a process that may outlive this
 // one (the job's supervisor); invalid when it cannot be had.
 [[nodiscard]] platform::Fd hold_workspace(const std::filesystem::path& workspace);
 
 // Removes the workspaces under the system temporary directory that are this
 // user's and that nobody holds: left by a copy of the program that was killed
-// along with its job's supervisor. How many were removed.
+// along with its job's supervisor, or that a removal could not finish. Each is
+// checked and removed through descriptors, never by following a link, so no
+// entry another user puts in its place is touched. How many were removed.
 int remove_stale_workspaces();
 
 }  // namespace ombrix::worker

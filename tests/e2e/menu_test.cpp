@@ -1,7 +1,8 @@
 // Every entry of the menu does what it says when chosen through the
 // accessibility interface: the Edit entries run the web view's editing
 // commands, the View and Window entries act on the window (under a real
-// window manager or Weston, which carry those out).
+// window manager or Weston, which carry those out), and the ombrix entries set
+// the agent host's state, wherever it runs.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,82 @@ TEST(Menu, ViewAndWindowEntriesActOnTheWindow) {
   harness.choose(program, {"Window", "Close Window"});
   EXPECT_EQ(program.wait_exit(kPatience), 0) << "Close Window closes it as the user does, minimised or not";
 }
+
+namespace fs = std::filesystem;
+
+// Whether the ombrix menu's entry `entry` is checked, as a screen reader reads it.
+std::optional<bool> checked(GuiHarness& harness, const Child& program, const std::string& entry) {
+  const auto states = harness.a11y(program, {"states", "menu bar:", "menu:ombrix", ":" + entry});
+  if (states.status != 0) return std::nullopt;
+  return states.out.find("checked") != std::string::npos;
+}
+
+int run_to_end(GuiHarness& harness, const std::vector<std::string>& args) {
+  Child command = harness.launch(args);
+  return command.wait_exit(kPatience).value_or(-1);
+}
+
+class HostMenu : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostMenu, TheOmbrixMenuSetsTheAgentHostAndFollowsItsStateAndCtrlQQuits) {
+  const bool beside_a_background_host = GetParam();
+  GuiHarness harness;
+  Child background;
+  if (beside_a_background_host) {
+    background = harness.launch({"--background"});
+    ASSERT_TRUE(eventually([&] { return run_to_end(harness, {"--resume"}) == 0; })) << background.stderr_text();
+  }
+  Child program = harness.launch();
+  auto window = harness.main_window(program);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
+  const fs::path settings = harness.config_dir() / "settings.ini";
+
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Keep Taking Jobs When Closed") == false; }));
+  harness.choose(program, {"ombrix", "Keep Taking Jobs When Closed"});
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Keep Taking Jobs When Closed") == true; }));
+  EXPECT_TRUE(eventually([&] { return read_file(settings).find("keep-taking-jobs=true") != std::string::npos; }))
+      << read_file(settings);
+
+  harness.choose(program, {"ombrix", "Pause Taking Jobs"});
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Pause Taking Jobs") == true; }));
+  EXPECT_TRUE(eventually([&] { return read_file(settings).find("paused=true") != std::string::npos; }));
+  EXPECT_EQ(run_to_end(harness, {"--resume"}), 0);
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Pause Taking Jobs") == false; }))
+      << "the entry follows the host's state";
+
+  harness.press(*window, "ctrl+q");
+  EXPECT_EQ(program.wait_exit(kPatience), 0) << program.stderr_text();
+  if (beside_a_background_host) {
+    EXPECT_EQ(background.wait_exit(kPatience), 0) << "Quit ends the agent host too";
+  }
+  EXPECT_EQ(run_to_end(harness, {"--quit"}), 1) << "nothing runs any more";
+}
+
+TEST(Menu, StartAtLoginWritesAndRemovesAValidAutostartEntry) {
+  GuiHarness harness;
+  Child program = harness.launch();
+  ASSERT_TRUE(harness.main_window(program));
+  const fs::path entry = harness.home() / ".config/autostart/app.ombrix.desktop.desktop";
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == false; }));
+
+  harness.choose(program, {"ombrix", "Start at Login"});
+  ASSERT_TRUE(eventually([&] { return fs::exists(entry); })) << program.stderr_text();
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == true; }));
+  const std::string text = read_file(entry);
+  EXPECT_NE(text.find("\nExec=" + fs::canonical(OMBRIX_PROGRAM).string() + " --background\n"), std::string::npos)
+      << text;
+  Child validate = harness.start({"desktop-file-validate", entry.string()});
+  EXPECT_EQ(validate.wait_exit(kPatience), 0) << validate.stderr_text();
+
+  harness.choose(program, {"ombrix", "Start at Login"});
+  EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }));
+  EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == false; }));
+  EXPECT_EQ(program.stderr_text().find("ombrix: "), std::string::npos) << program.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostMenu, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BesideABackgroundHost" : "InTheWindow"; });
 
 }  // namespace
 }  // namespace e2e

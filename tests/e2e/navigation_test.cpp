@@ -15,6 +15,7 @@
 
 #include "app_area.h"
 #include "harness.h"
+#include "service_pages.h"
 
 namespace e2e {
 namespace {
@@ -23,28 +24,6 @@ namespace fs = std::filesystem;
 
 const std::string kToken = "omdev_abcdefghijklmnopqrstuvwxyz012345";
 const std::string kRefusedPairing = "ombrix: ignored a pairing that did not come from an ombrix page\n";
-
-std::string query_value(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-// A scenario page of the service that asks the window for each target in turn.
-std::string page_for(const std::string& page, const std::vector<std::string>& targets) {
-  std::string path = "/test/desktop/" + page;
-  for (size_t i = 0; i < targets.size(); ++i) path += (i == 0 ? "?to=" : "&to=") + query_value(targets[i]);
-  return path;
-}
 
 // The same service on another origin: the host name instead of the address.
 std::string other_site(GuiHarness& harness) { return "http://localhost:" + std::to_string(harness.service().port()); }

@@ -18,6 +18,7 @@
 
 #include "dev_service.h"
 #include "harness.h"
+#include "support/raw_http_server.h"
 
 namespace e2e {
 namespace {
@@ -70,8 +71,10 @@ class StatusTest : public ::testing::Test {
     std::ofstream(data_dir() / "agents.json") << R"({"device":"device-7","token":")" << kToken << R"("})";
   }
 
-  // Runs the program to its end (at most 60 s) with a clean environment.
-  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {}) {
+  // Runs the program to its end (at most 60 s) with a clean environment,
+  // started through `launcher` (a program and its arguments) when one is given.
+  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {},
+               const std::vector<std::string>& launcher = {}) {
     std::map<std::string, std::string> env = {
         {"HOME", root_.string()},
         {"PATH", "/usr/bin:/bin"},
@@ -87,7 +90,8 @@ class StatusTest : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {OMBRIX_PROGRAM};
+    std::vector<std::string> argv_text = launcher;
+    argv_text.push_back(OMBRIX_PROGRAM);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -99,8 +103,14 @@ class StatusTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A group of its own, which is what Child kills when the run overstays.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     Finished result;
     if (rc != 0) return result;
@@ -129,6 +139,7 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
            "login shell     " + (root_ / "login-shell").string() + "\n",
            "shell PATH      " + bin().string() + ":/usr/bin:/bin\n",
            "proxy           none (direct)\n",
+           "host            not running\n",
            "engine          claude_code\n  state         ready\n  version       2.1.31\n"
            "  sign-in       subscription\n  path          " + (bin() / "claude").string() + "\n",
            "engine          codex\n  state         not ready (not_found)\n",
@@ -152,7 +163,23 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
   EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
   EXPECT_EQ(doc["usable"], true);
+  EXPECT_EQ(doc["host"], (nlohmann::json{{"running", false}, {"window", false}, {"paused", false}, {"job", nullptr}}))
+      << "no agent host runs (and there is no session bus)";
   EXPECT_FALSE(has(json.out, kToken));
+}
+
+// Started with SIGCHLD ignored, the kernel would reap every child as it
+// exits: the login shell and the probes would all fail unless the program
+// gives SIGCHLD its default back.
+TEST_F(StatusTest, AnInheritedIgnoredSigchldHidesNoTool) {
+  install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
+  pair();
+  const Finished shown = run({"--status", "--json"}, {}, {"/usr/bin/env", "--ignore-signal=CHLD"});
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  const auto doc = nlohmann::json::parse(shown.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << shown.out;
+  EXPECT_EQ(doc["loginShell"]["path"], bin().string() + ":/usr/bin:/bin");
+  EXPECT_EQ(doc["engines"][0]["ready"], true) << doc["engines"][0];
 }
 
 TEST_F(StatusTest, NotPairedOrNoToolReadyExitsOne) {
@@ -195,10 +222,54 @@ TEST_F(StatusTest, AServiceThatDoesNotAnswerIsSaidSo) {
   EXPECT_TRUE(has(run({"--status"}, {{"OMBRIX_URL", origin}}).out, "health          does not answer ("));
 }
 
-TEST_F(StatusTest, TheProxyIsShownWithoutItsPassword) {
+// The health check has 10 s in all, and keeps a few KiB of what it is sent:
+// neither a trickle fast enough for the slow-transfer rule nor a flood holds
+// `--status` or fills its memory.
+TEST_F(StatusTest, AHealthPathThatTricklesOrFloodsIsGivenUpOn) {
+  using ombrix::testing::RawHttpServer;
+  using ombrix::testing::RawRequest;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* name;
+    RawHttpServer::Handler handler;
+    std::string error;  // a part of the reason given
+  };
+  const Case cases[] = {
+      {"2 KiB a second",
+       [&head](RawHttpServer& server, int fd, const RawRequest&) {
+         if (!server.send_all(fd, head + "Content-Length: 100000000\r\n\r\n")) return;
+         while (server.send_all(fd, std::string(2048, ' '))) {
+           for (int i = 0; i < 10 && !server.stopping(); ++i) std::this_thread::sleep_for(100ms);
+         }
+       },
+       "timed out"},
+      {"a MiB at once",
+       [&head](RawHttpServer& server, int fd, const RawRequest&) {
+         (void)server.send_all(fd, head + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, ' '));
+       },
+       "larger than 64 KiB"},
+  };
   pair();
-  const Finished shown = run({"--status"}, {{"HTTPS_PROXY", "http://me:hunter2@127.0.0.1:9"}});
-  EXPECT_TRUE(has(shown.out, "proxy           http://me:***@127.0.0.1:9\n")) << shown.out;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    RawHttpServer health(tc.handler);
+    const auto started = std::chrono::steady_clock::now();
+    const Finished shown = run({"--status", "--json"}, {{"OMBRIX_URL", health.origin()}});
+    // The 10 s, with room for a loaded machine; the run itself gives up at 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_EQ(shown.status, 1) << shown.out << shown.err;
+    const auto doc = nlohmann::json::parse(shown.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << shown.out;
+    EXPECT_EQ(doc["service"]["answers"], false);
+    EXPECT_TRUE(doc["service"]["error"].is_string() && has(doc["service"]["error"].get<std::string>(), tc.error))
+        << doc["service"];
+  }
+}
+
+TEST_F(StatusTest, TheProxyIsShownWithoutItsLogin) {
+  pair();
+  const Finished shown = run({"--status"}, {{"HTTPS_PROXY", "http://hunter2token@127.0.0.1:9"}});
+  EXPECT_TRUE(has(shown.out, "proxy           http://***@127.0.0.1:9\n")) << shown.out;
   EXPECT_FALSE(has(shown.out + shown.err, "hunter2"));
   EXPECT_TRUE(has(shown.out, "health          does not answer (")) << "the health check went through the proxy";
 }

@@ -19,6 +19,7 @@
 #include "platform/signals.h"
 #include "support/process_census.h"
 #include "support/scratch_dir.h"
+#include "support/unprivileged_user.h"
 
 namespace ombrix::platform {
 namespace {
@@ -314,6 +315,27 @@ TEST(SupervisedChild, EndsEveryDescendantHoweverTheChildEnds) {
   }
 }
 
+// A program started with SIGCHLD ignored (which the supervisor inherits) has
+// its children reaped by the kernel as they exit: the supervisor must still
+// see its child's exit, and exit as it did.
+TEST(SupervisedChild, SeesTheChildsExitWhenStartedWithSigchldIgnored) {
+  ignore_sigpipe();
+  Command c = supervised("read line; exit 7");
+  c.standard_input = Stdio::pipe;
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  SpawnResult result = spawn(c);
+  // The test's own children need their exits seen again.
+  sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_TRUE(std::holds_alternative<Spawned>(result));
+  auto& spawned = std::get<Spawned>(result);
+  spawned.standard_input.reset();
+  const ExitCheck seen = spawned.child.wait_until(std::chrono::steady_clock::now() + 10s);
+  ASSERT_TRUE(std::holds_alternative<ExitStatus>(seen)) << "the supervisor never saw its child exit";
+  EXPECT_EQ(std::get<ExitStatus>(seen).code, 7);
+}
+
 TEST(SupervisedChild, OutputHeldOpenByADescendantEndsAfterTheGrace) {
   ignore_sigpipe();
   Command c = supervised("echo answer; sleep 300 & exit 0", 500ms);
@@ -331,18 +353,30 @@ TEST(SupervisedChild, OutputHeldOpenByADescendantEndsAfterTheGrace) {
 
 // SIGKILL of the program: its descriptors close, the supervisor sees the
 // control line end without a request, ends everything and removes the job's
-// directory, which nobody else is left to remove.
+// directory, which nobody else is left to remove: read-only folders the tool
+// left too, which needs a user without root's rights to show (root removes
+// them anyway), and `lock` last.
 TEST(SupervisedChild, TheProgramsDeathEndsEverythingAndRemovesTheDirectory) {
+  const std::optional<testing::UserIds> user = testing::unprivileged_user();
+  if (!user) GTEST_SKIP() << "runs as root and finds no user \"nobody\" to become: root would remove anything";
   testing::ScratchDir dir;
   const auto job = dir.path() / "job";
   std::filesystem::create_directories(job / "work");
+  std::ofstream(job / "lock");
+  for (const auto& path : {dir.path(), job, job / "work", job / "lock"}) {
+    ASSERT_EQ(chown(path.c_str(), user->uid, user->gid), 0);
+  }
   const auto pids = dir.path() / "pids";
   const pid_t program = fork();
   ASSERT_GE(program, 0);
   if (program == 0) {
-    Command c = supervised("setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ $! > " + pids.string() +
+    if (!testing::become(*user)) _exit(1);
+    Command c = supervised("mkdir -p ro/a && touch ro/a/file && chmod 500 ro/a ro; "
+                           "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ $! > " + pids.string() +
                            "; sleep 300");
+    c.working_directory = (job / "work").string();
     c.supervision->abandoned_directory = job.string();
+    c.supervision->abandoned_last = "lock";
     SpawnResult result = spawn(c);
     if (!std::holds_alternative<Spawned>(result)) _exit(1);
     pause();

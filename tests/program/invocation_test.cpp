@@ -27,6 +27,14 @@ const Case kCases[] = {
     {"UnknownOptionIsRefused", {"--stauts"}, Mode::refused, false},
     {"JsonAloneIsRefused", {"--json"}, Mode::refused, false},
     {"ALinkBesideAnUnknownOptionIsRefused", {"ombrix://open", "-x"}, Mode::refused, false},
+    {"Background", {"--background"}, Mode::background, false},
+    {"Pause", {"--pause"}, Mode::pause, false},
+    {"Resume", {"--resume"}, Mode::resume, false},
+    {"Quit", {"--quit"}, Mode::quit, false},
+    {"AModeTwiceIsThatMode", {"--pause", "--pause"}, Mode::pause, false},
+    {"TwoModesAreRefused", {"--pause", "--resume"}, Mode::refused, false},
+    {"StatusAndQuitAreRefused", {"--status", "--quit"}, Mode::refused, false},
+    {"JsonWithAnotherModeIsRefused", {"--background", "--json"}, Mode::refused, false},
 };
 
 TEST(Invocation, ReadsTheModeFromTheCommandLine) {
@@ -43,7 +51,8 @@ TEST(Invocation, ReadsTheModeFromTheCommandLine) {
 
 TEST(Invocation, UsageNamesEveryOption) {
   const std::string usage = usage_text();
-  for (const char* option : {"--status", "--json", "--help", "--version", "G_MESSAGES_DEBUG=ombrix"}) {
+  for (const char* option : {"--status", "--json", "--background", "--pause", "--resume", "--quit", "--help",
+                             "--version", "G_MESSAGES_DEBUG=ombrix"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

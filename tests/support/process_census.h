@@ -1,5 +1,6 @@
 #pragma once
-// Test support: which live processes are in a process group, read from /proc.
+// Test support: which processes live, in a process group or as children of
+// one, read from /proc.
 
 #include <sys/types.h>
 
@@ -13,9 +14,17 @@
 
 namespace ombrix::testing {
 
-// Live (not zombie) processes whose process group is `pgid`.
-inline std::vector<pid_t> live_processes_in_group(pid_t pgid) {
-  std::vector<pid_t> found;
+// One live process (not a zombie) as /proc/<pid>/stat shows it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  std::string comm;  // its name, at most 15 bytes
+  pid_t ppid = 0;
+  pid_t pgrp = 0;
+};
+
+// Every live process.
+inline std::vector<ProcessEntry> live_processes() {
+  std::vector<ProcessEntry> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
@@ -23,13 +32,31 @@ inline std::vector<pid_t> live_processes_in_group(pid_t pgid) {
     std::ifstream in(entry.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // "pid (comm) state ppid pgrp ..."; comm may hold spaces and parentheses.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
     char state = 0;
-    pid_t ppid = 0, pgrp = 0;
-    if (!(rest >> state >> ppid >> pgrp)) continue;
-    if (pgrp == pgid && state != 'Z' && state != 'X') found.push_back(std::stoi(name));
+    ProcessEntry process{std::stoi(name), stat.substr(open + 1, close - open - 1), 0, 0};
+    if (!(rest >> state >> process.ppid >> process.pgrp) || state == 'Z' || state == 'X') continue;
+    found.push_back(std::move(process));
+  }
+  return found;
+}
+
+// Live processes whose process group is `pgid`.
+inline std::vector<pid_t> live_processes_in_group(pid_t pgid) {
+  std::vector<pid_t> found;
+  for (const ProcessEntry& process : live_processes()) {
+    if (process.pgrp == pgid) found.push_back(process.pid);
+  }
+  return found;
+}
+
+// Live children of `parent` whose name starts with `prefix`.
+inline std::vector<pid_t> live_children_named(pid_t parent, const std::string& prefix) {
+  std::vector<pid_t> found;
+  for (const ProcessEntry& process : live_processes()) {
+    if (process.ppid == parent && process.comm.starts_with(prefix)) found.push_back(process.pid);
   }
   return found;
 }

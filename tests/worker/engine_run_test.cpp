@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -313,6 +314,41 @@ TEST_F(EngineRun, ReadersEndWithTheRunWhileADescendantKeepsWriting) {
   ::kill(pid, SIGKILL);
 }
 
+// The supervisor runs as the tool's user, so the tool can kill or stop it;
+// what then left the tool's group goes free (see ARCHITECTURE.md), but the
+// program notices that the supervisor never said everything had ended: the
+// tool's group is ended, the workspace removed, and the job fails whatever
+// the tool said.
+TEST_F(EngineRun, ASupervisorTheToolKilledOrStoppedFailsTheJobAndEndsTheToolsGroup) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const std::string member = (dir.path() / "member").string();
+  const std::string answer = emit(kClaudeAnswer) + emit(kClaudeDone);
+  const Case cases[] = {
+      // The member holds the output open, so the run ends on the supervisor's exit.
+      {"killed", "sleep 300 &\necho $! > " + member + "\n" + answer + "kill -KILL $PPID\nsleep 300"},
+      // Nothing holds the output, and the supervisor never exits by itself.
+      {"stopped", "sleep 300 >/dev/null 2>&1 &\necho $! > " + member + "\n" + answer + "kill -STOP $PPID\nexit 0"},
+  };
+  EngineRunTiming timing;
+  timing.exit_grace = 300ms;
+  timing.stream_grace = 300ms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(workspace() / "work");
+    std::filesystem::remove(member);
+    EXPECT_EQ(run(job_for(&kClaudeCode), tool(&kClaudeCode, c.body), timing), RunOutcome(FailureKind::engine_failed));
+    std::ifstream in(member);
+    pid_t pid = -1;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testing::ends_within(pid)) << "the tool's group outlived its supervisor";
+    EXPECT_FALSE(std::filesystem::exists(workspace()));
+  }
+}
+
 TEST_F(EngineRun, ToolThatNeverReadsItsInputStillAnswers) {
   Job job = job_for(&kClaudeCode);
   job.prompt.assign(4 << 20, 'p');  // far more than a pipe holds
@@ -325,16 +361,23 @@ TEST_F(EngineRun, EndingTheRunningJobKillsItAndRemovesItsWorkspace) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        std::atomic<int> code{2};
         std::thread job([&] {
           const RunOutcome outcome = run(job_for(&kCodex), tool(&kCodex, "sleep 30"));
-          std::_Exit(outcome == RunOutcome(FailureKind::engine_failed) ? 0 : 2);
+          if (outcome == RunOutcome(FailureKind::engine_failed)) code = 0;
         });
         while (tool_pid() <= 0) std::this_thread::sleep_for(10ms);
         const pid_t pid = tool_pid();
         end_running_job();
+        // The tool may have started before the run registered it; the run then
+        // ends the job itself as it registers, just after this.
+        for (auto end = Clock::now() + 5s; std::filesystem::exists(workspace()) && Clock::now() < end;) {
+          std::this_thread::sleep_for(10ms);
+        }
         if (std::filesystem::exists(workspace())) std::_Exit(3);
         if (!testing::group_empties(pid)) std::_Exit(4);
         job.join();
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 #include "worker/pairing_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "product/service_api.h"
 
@@ -128,6 +131,57 @@ TEST_F(PairingStoreTest, LoadsOnlyFilesWithStringMembersAndAValidToken) {
   }
 }
 
+// The window reads agents.json on its GUI thread at start-up, and --status
+// reads it too: whatever sits at its path is read without waiting, without
+// following a link and no further than 64 KiB.
+TEST_F(PairingStoreTest, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
+  const std::string valid = R"({"device":"7","token":")" + token_of(40) + R"("})";
+  auto padded = [&valid](size_t size) {
+    std::string text = valid;
+    text.resize(size, ' ');
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::optional<std::string> device;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, std::nullopt},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, std::nullopt},
+      {"a link to a pairing",
+       [&valid](const fs::path& path) {
+         write_all(path.parent_path() / "elsewhere.json", valid);
+         fs::create_symlink(path.parent_path() / "elsewhere.json", path);
+       },
+       std::nullopt},
+      {"a directory", [](const fs::path& path) { fs::create_directory(path); }, std::nullopt},
+      {"a pairing padded past 64 KiB", [&](const fs::path& path) { write_all(path, padded(64 * 1024 + 1)); },
+       std::nullopt},
+      {"a pairing padded to 64 KiB", [&](const fs::path& path) { write_all(path, padded(64 * 1024)); }, "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file_.parent_path());
+    fs::create_directories(file_.parent_path());
+    c.make(file_);
+    // On a thread of its own, so that a reader that waits fails the test
+    // rather than hanging it.
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> device = done->get_future();
+    std::thread([done, file = file_] { done->set_value(open_pairing_store(test_origin(), file)->paired_device()); })
+        .detach();
+    if (device.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "still reading after 10 s";
+      // A reader held by the FIFO is let go.
+      const int writer = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+      continue;
+    }
+    EXPECT_EQ(device.get(), c.device);
+  }
+}
+
 TEST_F(PairingStoreTest, PairWritesCompactSortedFileCreatedPrivate) {
   ::umask(022);
   auto store = open_pairing_store(test_origin(), file_);
@@ -185,6 +239,48 @@ TEST_F(PairingStoreTest, ForgetDropsOnlyTheCurrentToken) {
   EXPECT_FALSE(fs::exists(file_));
   EXPECT_EQ(store->take_snapshot(false, 0s).unpair, std::vector<std::string>{old_token})
       << "forget queues nothing";
+}
+
+TEST_F(PairingStoreTest, ReloadTakesWhatAnotherProcessWroteAsAPairing) {
+  const std::string z = token_of(30, 'z'), a = token_of(30, 'a');
+  auto store = open_with_file(R"({"device":"1","token":")" + z + R"("})");
+  (void)store->take_snapshot(false, 0s);  // clears the initial wake-up
+
+  store->reload();
+  EXPECT_FALSE(store->take_snapshot(false, 0s).woken) << "the same pairing again wakes nobody";
+
+  write_all(file_, R"({"device":"2","token":")" + a + R"("})");
+  store->reload();
+  auto snapshot = store->take_snapshot(false, 0s);
+  EXPECT_TRUE(snapshot.woken);
+  EXPECT_EQ(snapshot.pairing, (Pairing{a, "2"}));
+  EXPECT_EQ(snapshot.unpair, std::vector<std::string>{z}) << "the replaced token is owed an unpair call";
+  EXPECT_EQ(read_all(file_), R"({"device":"2","token":")" + a + R"("})") << "reloading writes nothing";
+
+  fs::remove(file_);
+  store->reload();
+  EXPECT_EQ(store->paired_device(), std::nullopt) << "a deleted file unpairs";
+  write_all(file_, R"({"device":"3","token":")" + z + R"("})");
+  store->reload();
+  EXPECT_TRUE(store->take_snapshot(false, 0s).unpair.empty()) << "the dropped pairing is owed no unpair call";
+}
+
+// Two copies of the program may run: the one still holding an old token,
+// which the service refuses, must not delete the pairing the other has just
+// written.
+TEST_F(PairingStoreTest, ForgetKeepsTheFileWhenAnotherCopyHasRewrittenIt) {
+  const std::string old_token = token_of(30, 'o'), new_token = token_of(30, 'n');
+  auto stale = open_with_file(R"({"device":"1","token":")" + old_token + R"("})");
+  auto fresh = open_pairing_store(test_origin(), file_);
+  fresh->pair(new_token, "2");
+  const std::string written = read_all(file_);
+
+  testing::internal::CaptureStderr();
+  stale->forget(old_token);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stale->paired_device(), std::nullopt);
+  EXPECT_EQ(read_all(file_), written);
+  EXPECT_EQ(open_pairing_store(test_origin(), file_)->paired_device(), "2");
 }
 
 TEST_F(PairingStoreTest, UnwritableDataDirectoryPairsInMemoryAndReportsOnce) {

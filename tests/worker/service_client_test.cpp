@@ -264,6 +264,13 @@ TEST_F(ServiceClientTest, MapsWhatTheServiceAnswersToAResult) {
     std::string expected;
   };
   auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  // An array of `n` empty arrays: n + 1 values.
+  auto empty_arrays = [](size_t n) {
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) text += i == 0 ? "[]" : ",[]";
+    return text + "]";
+  };
+  const std::string scalar_too_deep = std::string(65, '[') + "0" + std::string(65, ']');
   const std::vector<Case> cases = {
       {"Unauthorized", Fault::answer(401, R"({"error":"token revoked"})"), kUnauthorized, ""},
       {"UnauthorizedWithoutJson", Fault::answer(401, "<html>go away</html>"), kUnauthorized, ""},
@@ -281,6 +288,14 @@ TEST_F(ServiceClientTest, MapsWhatTheServiceAnswersToAResult) {
       {"ScalarAnswer", Fault::answer(200, " 7 "), kAnswer, "7"},
       {"NestedAnswer", Fault::answer(200, nested(20)), kAnswer, nested(20)},
       {"DeeplyNestedAnswer", Fault::answer(200, nested(100000)), kFailure, ""},
+      // Depth is the number of containers around a value: 64 at most.
+      {"NestedToTheBound", Fault::answer(200, nested(65)), kAnswer, nested(65)},
+      {"ValueNestedPastTheBound", Fault::answer(200, scalar_too_deep), kFailure,
+       "the answer is nested more than 64 levels deep"},
+      // Containers count as values.
+      {"ValuesToTheBound", Fault::answer(200, empty_arrays(99'999)), kAnswer, empty_arrays(99'999)},
+      {"ContainersPastTheBound", Fault::answer(200, empty_arrays(100'000)), kFailure,
+       "the answer holds more than 100000 values"},
       {"GzipEncoded", Fault::of(Fault::Kind::gzip), kAnswer, R"({"allowed":true})"},
       {"NonRedirectingThreeHundred", Fault::answer(300, R"({"allowed":false})"), kAnswer, R"({"allowed":false})"},
   };
@@ -500,12 +515,30 @@ class ServiceClientAttackTest : public ::testing::Test {
   }
 };
 
+// A JSON array of copies of `item`, about `size` bytes long.
+std::string array_of(std::string_view item, size_t size) {
+  std::string text = "[" + std::string(item);
+  text.reserve(size);
+  while (text.size() + item.size() + 2 <= size) (text += ',') += item;
+  return text + "]";
+}
+
 TEST_F(ServiceClientAttackTest, StopsAnAnswerPastTheCapWithoutHoldingItInMemory) {
-  // Made before memory is measured: the server runs in this process too.
-  std::string tiny_values = "[0";
-  tiny_values.reserve(30u << 20);
-  while (tiny_values.size() < (30u << 20) - 3) tiny_values += ",0";
-  tiny_values += "]";
+  // Made before memory is measured: the server runs in this process too. Each
+  // is tiny values under the size cap: numbers, or containers, which a tree
+  // holds at about 50 bytes each (and which an object-closing parser callback
+  // would rescan its parent for).
+  const size_t size = 30u << 20;
+  const std::string tiny_values = array_of("0", size);
+  const std::string empty_arrays = array_of("[]", size);
+  const std::string empty_objects = array_of("{}", size);
+  auto answer_with = [](const std::string& body) {
+    return [&body](testing::RawHttpServer& server, int fd, const testing::RawRequest&) {
+      if (server.send_all(fd, head("Content-Length: " + std::to_string(body.size()) + "\r\n"))) {
+        (void)server.send_all(fd, body);
+      }
+    };
+  };
   struct Case {
     const char* name;
     testing::RawHttpServer::Handler handler;
@@ -516,13 +549,9 @@ TEST_F(ServiceClientAttackTest, StopsAnAnswerPastTheCapWithoutHoldingItInMemory)
        "the answer from ombrix is larger than 64 MiB"},
       {"EndlessBody", [](auto& server, int fd, const auto&) { flood(server, fd, false); },
        "the answer from ombrix is larger than 64 MiB"},
-      {"TinyValuesUnderTheCap",
-       [&tiny_values](auto& server, int fd, const auto&) {
-         if (server.send_all(fd, head("Content-Length: " + std::to_string(tiny_values.size()) + "\r\n"))) {
-           (void)server.send_all(fd, tiny_values);
-         }
-       },
-       "the answer holds more than 100000 values"},
+      {"TinyValuesUnderTheCap", answer_with(tiny_values), "the answer holds more than 100000 values"},
+      {"EmptyArraysUnderTheCap", answer_with(empty_arrays), "the answer holds more than 100000 values"},
+      {"EmptyObjectsUnderTheCap", answer_with(empty_objects), "the answer holds more than 100000 values"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);

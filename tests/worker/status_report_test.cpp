@@ -96,6 +96,38 @@ TEST(StatusReport, JsonCarriesTheSameFields) {
   EXPECT_EQ(doc["usable"], true);
 }
 
+TEST(StatusReport, TheAgentHostAsItRunsInTextAndJson) {
+  struct Case {
+    const char* name;
+    HostStatus host;
+    const char* text;
+    nlohmann::json json;
+  };
+  const auto host = [](bool running, bool window, bool paused, std::optional<std::string> engine = {}) {
+    return HostStatus{running, window, paused, std::move(engine), std::chrono::seconds(engine ? 42 : 0)};
+  };
+  const Case cases[] = {
+      {"NotRunning", host(false, false, false), "not running",
+       {{"running", false}, {"window", false}, {"paused", false}, {"job", nullptr}}},
+      {"WithItsWindow", host(true, true, false), "running, window open, taking jobs",
+       {{"running", true}, {"window", true}, {"paused", false}, {"job", nullptr}}},
+      {"PausedInTheBackground", host(true, false, true), "running in the background, paused",
+       {{"running", true}, {"window", false}, {"paused", true}, {"job", nullptr}}},
+      {"RunningAJob", host(true, false, true, "claude_code"),
+       "running in the background, paused, running a job for claude_code (42 s)",
+       {{"running", true}, {"window", false}, {"paused", true},
+        {"job", {{"engine", "claude_code"}, {"seconds", 42}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusReport report = paired_report();
+    report.host = c.host;
+    EXPECT_NE(status_text(report).find("host            " + std::string(c.text) + "\n"), std::string::npos)
+        << status_text(report);
+    EXPECT_EQ(status_json(report)["host"], c.json);
+  }
+}
+
 TEST(StatusReport, UsableWhenPairedWithAReadyEngine) {
   StatusReport report = paired_report();
   EXPECT_TRUE(report.usable());
@@ -106,16 +138,18 @@ TEST(StatusReport, UsableWhenPairedWithAReadyEngine) {
   EXPECT_FALSE(report.usable()) << "not paired";
 }
 
-TEST(StatusReport, ProxyPasswordIsNeverShown) {
+TEST(StatusReport, ProxyUserAndPasswordAreNeverShown) {
   struct Case {
     std::string proxy, shown;
   };
   const Case cases[] = {
       {"http://proxy.example:3128", "http://proxy.example:3128"},
-      {"http://user:s3cret@proxy.example:3128", "http://user:***@proxy.example:3128"},
-      {"socks5h://user:p%40ss@127.0.0.1:1080", "socks5h://user:***@127.0.0.1:1080"},
-      {"http://user@proxy.example:8080", "http://user@proxy.example:8080"},
-      {"http://user:p@ss@proxy.example:8080", "http://user:***@proxy.example:8080"},
+      {"http://user:s3cret@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"socks5h://user:p%40ss@127.0.0.1:1080", "socks5h://***@127.0.0.1:1080"},
+      // A login that is a token alone.
+      {"http://tok3n-secret@proxy.example:8080", "http://***@proxy.example:8080"},
+      {"http://user:p@ss@proxy.example:8080", "http://***@proxy.example:8080"},
+      {"http://:s3cret@proxy.example:8080", "http://***@proxy.example:8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proxy);

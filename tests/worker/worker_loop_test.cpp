@@ -130,6 +130,7 @@ class WorkerLoopTest : public ::testing::Test {
       std::lock_guard lock(attention_mu_);
       attentions_.push_back(attention);
     };
+    options.gate = gate_;
     thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
   }
 
@@ -159,6 +160,7 @@ class WorkerLoopTest : public ::testing::Test {
   devservice::DevService service_;
   RecordingSleeper sleeper_;
   std::shared_ptr<PairingStore> store_;
+  std::shared_ptr<WorkGate> gate_ = std::make_shared<WorkGate>();
   std::thread thread_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
   std::mutex attention_mu_;
@@ -256,6 +258,55 @@ TEST_F(WorkerLoopTest, NoClaimWhenRefusedOrNotAllowed) {
   ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(work().claims().size(), 1u) << "refused: no further claim while idle";
+}
+
+TEST_F(WorkerLoopTest, PauseLetsTheClaimUnderWayFinishAndItsJobRunButStartsNoOtherClaim) {
+  install("claude", claude_tool(kClaudeRun));
+  work().set_claim_hold_limit(20s);
+  std::vector<WorkGate::Activity> seen;
+  std::mutex seen_mu;
+  gate_->set_observer([&] {
+    std::lock_guard lock(seen_mu);
+    seen.push_back(gate_->activity());
+  });
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0)) << "the service holds this claim open";
+  gate_->set_paused(true);
+  work().push_job(job("claude_code", "t", 1));  // the held claim takes it
+
+  auto answered = work().wait_for_answer(30s);
+  ASSERT_TRUE(answered) << "the job that the claim under way brought runs";
+  EXPECT_EQ(answered->body, R"({"hop":1,"text":"claude says hi","turn":"t"})");
+  std::this_thread::sleep_for(300ms);  // several idle waits of 50 ms
+  EXPECT_EQ(work().claims().size(), 1u) << "no claim starts while paused";
+  {
+    std::lock_guard lock(seen_mu);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].busy && !seen[0].engine) << "claiming";
+    EXPECT_EQ(seen[1].engine, "claude_code") << "running the job";
+    EXPECT_EQ(seen[2], WorkGate::Activity{}) << "idle once answered";
+  }
+
+  gate_->set_paused(false);
+  store_->wake();
+  EXPECT_TRUE(wait(WorkEndpoint::claim, 1)) << "claims again once resumed";
+  stop();  // before the observer's record goes
+}
+
+TEST_F(WorkerLoopTest, AHoldWaitsLikeAPauseAndIsLiftedOnItsOwn) {
+  install("claude", claude_tool(kClaudeRun));
+  gate_->set_paused(true);
+  gate_->set_held(true);
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::report, 0));
+  gate_->set_paused(false);
+  store_->wake();
+  ASSERT_TRUE(wait(WorkEndpoint::report, 1));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(work().claims().empty()) << "held: no claim though not paused";
+  gate_->set_held(false);
+  store_->wake();
+  EXPECT_TRUE(wait(WorkEndpoint::claim, 0));
 }
 
 TEST_F(WorkerLoopTest, UnauthorizedClaimForgetsThePairingAndGoesQuiet) {

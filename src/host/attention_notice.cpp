@@ -1,8 +1,8 @@
-#include "window/attention_notice.h"
+#include "host/attention_notice.h"
 
 #include "product/identity.h"
 
-namespace ombrix::window {
+namespace ombrix::host {
 
 namespace {
 
@@ -49,6 +49,14 @@ Notice attention_notice(const worker::Attention& attention) {
   return notice;
 }
 
+Notice keeps_taking_jobs_notice() {
+  const std::string product(product::kProductName);
+  return Notice{"keeps-taking-jobs", product + " keeps taking jobs",
+                "Its window is closed, but " + product + " goes on taking jobs on this computer. To stop it, "
+                "choose Quit (Ctrl+Q) in the " + product + " menu or its status icon, or run `" +
+                    std::string(product::kPackageName) + " --quit`."};
+}
+
 bool NoticeLimiter::admit(const worker::Attention& attention, std::chrono::steady_clock::time_point now) {
   const auto key = std::make_pair(attention.kind, attention.engine ? attention.engine->id : std::string_view());
   auto it = shown_.find(key);
@@ -57,4 +65,4 @@ bool NoticeLimiter::admit(const worker::Attention& attention, std::chrono::stead
   return true;
 }
 
-}  // namespace ombrix::window
+}  // namespace ombrix::host

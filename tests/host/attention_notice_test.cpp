@@ -1,12 +1,12 @@
 // What a notice says for each attention, and at most one per kind and engine an hour.
 
-#include "window/attention_notice.h"
+#include "host/attention_notice.h"
 
 #include <gtest/gtest.h>
 
 #include "engines/catalogue.h"
 
-namespace ombrix::window {
+namespace ombrix::host {
 namespace {
 
 using worker::Attention;
@@ -61,4 +61,4 @@ TEST(NoticeLimiter, OnePerKindAndEngineAnHour) {
 }
 
 }  // namespace
-}  // namespace ombrix::window
+}  // namespace ombrix::host

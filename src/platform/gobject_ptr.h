@@ -1,12 +1,13 @@
 #pragma once
 // Owners for GLib-allocated handles: a reference held on a GObject, a string
-// or block from g_malloc, a GError and a GVariant.
+// or block from g_malloc, a GError and a GVariant. For the glue files
+// (*_gtk.cpp, *_gio.cpp) of every layer, which alone see GLib's headers.
 
 #include <glib-object.h>
 
 #include <memory>
 
-namespace ombrix::gui {
+namespace ombrix::platform {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -41,4 +42,4 @@ struct GVariantUnref {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
-}  // namespace ombrix::gui
+}  // namespace ombrix::platform

@@ -1,0 +1,38 @@
+#pragma once
+// The status icon as plain data: its title, which says what the agent host is
+// doing, and its menu, whose entries name the host's actions. The glue
+// (status_item_gio.cpp) serves both as a StatusNotifierItem and its
+// com.canonical.dbusmenu menu.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::host {
+
+struct TrayState {
+  bool paused = false;
+  bool keep_taking_jobs = false;
+  bool start_at_login = false;
+  std::optional<std::string> job_tool;  // the command of the tool running a job ("claude")
+  bool needs_attention = false;         // a notice asked the person to act, and no window was shown since
+};
+
+// "ombrix: needs attention", "ombrix: running a job for claude",
+// "ombrix: paused" or "ombrix: taking jobs", the first that holds.
+[[nodiscard]] std::string tray_title(const TrayState& state);
+
+struct TrayEntry {
+  int id = 0;               // dbusmenu's id, from 1; 0 is the menu itself
+  std::string label;        // '_' marks the mnemonic, as dbusmenu has it
+  std::string_view action;  // the host action it activates; empty: a separator
+  bool check = false;       // a checkmark showing the action's state
+  bool checked = false;
+};
+
+// The menu, in order: Show Window, Pause Taking Jobs, Keep Taking Jobs When
+// Closed, Start at Login, Quit, with separators between the groups.
+[[nodiscard]] std::vector<TrayEntry> tray_entries(const TrayState& state);
+
+}  // namespace ombrix::host

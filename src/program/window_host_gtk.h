@@ -1,0 +1,60 @@
+#pragma once
+// The window program's agent host, and what the window's comings and goings
+// do with it. When no agent host runs on the session bus, this process runs
+// one (as it always did); otherwise the window works beside the one that
+// runs, through its actions on the bus. When the window closes:
+//   - with the host here and keep-taking-jobs off, the program ends as it
+//     always did (the job ended, its workspace removed, geometry saved);
+//   - with the host here and keep-taking-jobs on, the window and its web
+//     context go (so WebKit's processes end), claims are held until the
+//     worker is idle, and then this process becomes `ombrix-desktop
+//     --background` in place (exec keeps its pid, output and process group);
+//     a window asked for meanwhile opens here again and lifts the hold;
+//   - beside another host, this process ends, quitting the host too when
+//     keep-taking-jobs is off.
+// GUI thread only.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/activation.h"
+#include "host/agent_host.h"
+#include "host/attached_host.h"
+#include "window/window_context.h"
+
+namespace ombrix::gui {
+class Application;
+}  // namespace ombrix::gui
+
+namespace ombrix::program {
+
+class WindowHost {
+ public:
+  WindowHost(std::shared_ptr<window::WindowContext> context, host::HostPlace place);
+
+  // The setup hook's part: starts or reaches the agent host, gives the
+  // window its actions as "host.…", and opens the main window. The error
+  // says why there is no window.
+  [[nodiscard]] std::optional<std::string> start(gui::Application& app);
+  // Show Window, and a later launch: the window to the front, or a new one.
+  void show_window(const gui::Activation& activation);
+  // After the loop: the orderly end of a host that runs here.
+  void stop();
+
+ private:
+  std::optional<std::string> open_window(const gui::Activation& activation);
+  void last_window_closed();
+  // Replaces this process by the background host; ends the loop if it cannot.
+  void become_background();
+
+  std::shared_ptr<window::WindowContext> context_;
+  host::HostPlace place_;
+  gui::Application* app_ = nullptr;
+  std::unique_ptr<host::AgentHost> host_;         // the host runs here, or
+  std::unique_ptr<host::AttachedHost> attached_;  // in another process
+  std::shared_ptr<host::AgentLink> link_;
+};
+
+}  // namespace ombrix::program

@@ -1,0 +1,3 @@
+#include "program/run_gtk.h"
+
+int main() { ombrix::program::run_window(); }

@@ -1,0 +1,46 @@
+#include "window/main_menu.h"
+
+#include <string>
+
+#include "host/actions.h"
+
+namespace ombrix::window {
+
+namespace {
+
+std::string host(std::string_view action) { return std::string(kHostActionGroup) + "." + std::string(action); }
+
+}  // namespace
+
+gui::Menu main_menu() {
+  using gui::key;
+  using gui::KeyUse;
+  using gui::MenuItem;
+  // One line per entry: adding a command of the window is a line in
+  // gui/web_window_gtk.cpp's kWindowActions and one here.
+  return gui::Menu{{
+      {"&ombrix",
+       {MenuItem::check_entry(host(host::actions::kPause), "&Pause Taking Jobs"),
+        MenuItem::check_entry(host(host::actions::kKeepTakingJobs), "&Keep Taking Jobs When Closed"),
+        MenuItem::check_entry(host(host::actions::kStartAtLogin), "Start at &Login"),
+        MenuItem::separator(),
+        MenuItem::entry(host(host::actions::kQuit), "&Quit", key("CmdOrCtrl+Q"))}},
+      // The clipboard keys are shown but left to the web view, which acts on
+      // them itself; as accelerators they would never reach it.
+      {"Edit",
+       {MenuItem::entry("win.undo", "Undo"), MenuItem::entry("win.redo", "Redo"), MenuItem::separator(),
+        MenuItem::entry("win.cut", "Cu&t", key("CmdOrCtrl+X", KeyUse::shown)),
+        MenuItem::entry("win.copy", "&Copy", key("CmdOrCtrl+C", KeyUse::shown)),
+        MenuItem::entry("win.paste", "&Paste", key("CmdOrCtrl+V", KeyUse::shown)),
+        MenuItem::entry("win.select-all", "Select &All", key("CmdOrCtrl+A", KeyUse::shown))}},
+      // F11 toggles full screen as in every GNOME application.
+      {"View",
+       {MenuItem::entry("win.reload", "Reload", key("CmdOrCtrl+R")), MenuItem::separator(),
+        MenuItem::entry("win.toggle-full-screen", "Toggle Full Screen", key("F11", KeyUse::hidden))}},
+      {"Window",
+       {MenuItem::entry("win.minimize", "&Minimize"), MenuItem::entry("win.maximize", "Ma&ximize"),
+        MenuItem::separator(), MenuItem::entry("win.close", "C&lose Window")}},
+  }};
+}
+
+}  // namespace ombrix::window

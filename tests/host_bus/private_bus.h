@@ -1,0 +1,101 @@
+#pragma once
+// Test support: a D-Bus session bus of the test's own (dbus-daemon), made the
+// process's session bus while it lives, and a connection to it on which a
+// test plays a desktop service.
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+extern char** environ;
+
+namespace ombrix::testing {
+
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address=3"), nullptr};
+    const int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      ::close(fds[0]);
+      throw std::runtime_error("cannot start dbus-daemon");
+    }
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+    ::close(fds[0]);
+    if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateBus() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // A new connection to the bus, dispatching in the thread-default main context.
+  [[nodiscard]] GDBusConnection* connect() const {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+      const std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error("cannot connect to the private bus: " + message);
+    }
+    return connection;
+  }
+
+  // Takes `name` on `connection`; throws when it cannot.
+  static void own(GDBusConnection* connection, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    guint32 owned = 0;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(u)", &owned);
+      g_variant_unref(reply);
+    }
+    if (owned != 1) throw std::runtime_error(std::string("cannot own ") + name);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// Runs the default main context until `done` holds, at most `limit`.
+template <typename Condition>
+bool iterate_until(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+}  // namespace ombrix::testing
