@@ -39,11 +39,12 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   // lives as long as the process and keeps its network process with it.
   platform::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   if (local_pages_) register_local_pages(context.get(), *local_pages_);
+  if (config.prepare_context) config.prepare_context(context.get());
   std::unique_ptr<WebWindow> window(new WebWindow(
       std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr, [this] { window_closed(); }));
   if (persistence_) {
-    persistence_->restore(window->gtk_window(), label);
-    persistence_->track(window->gtk_window(), label);
+    persistence_->restore(*window);
+    persistence_->track(*window);
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));

@@ -1,10 +1,13 @@
 #pragma once
-// One top-level window holding a menu bar and a web view. Everything here runs
-// on the GUI thread; other threads reach a window through Application::invoke.
+// One top-level window holding a menu bar, bars above the page (the find bar,
+// and whatever a program adds) and a web view. Everything here runs on the GUI
+// thread; other threads reach a window through Application::invoke.
 //
 // The window's own actions, "win.<name>" for menus and keys, one line each in
 // kWindowActions (web_window_gtk.cpp): undo, redo, cut, copy, paste,
-// select-all, reload, toggle-full-screen, minimize, maximize, close.
+// select-all, reload, toggle-full-screen, minimize, maximize, close, and the
+// commands of run() that have a menu entry: zoom-in, zoom-out, zoom-reset,
+// find.
 
 #include <functional>
 #include <memory>
@@ -15,7 +18,11 @@
 
 #include "gui/activation.h"
 #include "gui/menu.h"
+#include "gui/window_command.h"
 
+typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GtkBox GtkBox;
+typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -23,6 +30,7 @@ typedef struct _GActionGroup GActionGroup;
 
 namespace ombrix::gui {
 
+class FindBar;
 class WebWindow;
 
 // The two moments of a page load that handlers hear about: the new document
@@ -42,6 +50,9 @@ struct WebWindowConfig {
   std::string url;            // first page
   std::string init_script;    // user script, top frame only, at document start
   PageLoadHandler on_page_load;
+  // Runs on the window's own web context before its first page, for what
+  // must be set before WebKit starts a web process for it.
+  std::function<void(WebKitWebContext*)> prepare_context;
 };
 
 class WebWindow {
@@ -69,6 +80,21 @@ class WebWindow {
   // Closes the window as the user closes it.
   void close();
 
+  // Carries out one of the window's commands, which its keys and mouse
+  // buttons run too:
+  // - zoom_in, zoom_out: the next step of the zoom ladder (gui/zoom.h) for
+  //   every page of the window; zoom_reset: back to 100 %;
+  // - find: the find bar, find_next and find_previous: its next and previous
+  //   match (opening it when closed);
+  // - back, forward: through the window's own history, when there is
+  //   somewhere to go;
+  // - print: the toolkit's print dialog for the page.
+  void run(WindowCommand command);
+
+  // Adds `bar` (an info bar, say) between the menu bar and the page, below
+  // the bars added before it; showing and hiding it is the caller's.
+  void add_bar(GtkWidget* bar);
+
   // For handlers that attach to the view's own signals (navigation policy,
   // new-window requests) and to its context (downloads). Null once closed.
   [[nodiscard]] GtkWindow* gtk_window() const { return gtk_window_; }
@@ -86,6 +112,13 @@ class WebWindow {
   // launch's own, for the first window), and starts loading the first page.
   void start(const Activation& activation);
 
+  void print();
+  // True when a key press that WebKit sent back through the window was given
+  // to the view it belongs to.
+  bool return_to_view(const GdkEventKey& event);
+  // Gives `event` to the view when it is the key press last passed to it.
+  bool give_back(const GdkEventKey& event);
+
   struct Signals;
   std::string label_;
   PageLoadHandler on_page_load_;
@@ -93,6 +126,14 @@ class WebWindow {
   std::string first_url_;
   GtkWindow* gtk_window_ = nullptr;     // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;   // child of gtk_window_
+  GtkBox* bars_ = nullptr;              // child of gtk_window_
+  std::unique_ptr<FindBar> find_bar_;   // its widget is a child of bars_
+  double scrolled_ = 0;                 // smooth Ctrl+wheel scrolling not yet turned into zoom steps
+  struct SentKey {
+    unsigned time = 0;
+    unsigned keycode = 0;
+  };
+  SentKey sent_to_view_;                // the last key press passed to the view
 };
 
 }  // namespace ombrix::gui

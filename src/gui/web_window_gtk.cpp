@@ -9,6 +9,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "gui/find_bar_gtk.h"
+#include "gui/window_keys_gtk.h"
+#include "gui/zoom.h"
 #include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
@@ -31,10 +34,58 @@ struct WebWindow::Signals {
     self->on_page_load_(*self, uri != nullptr ? uri : "", load);
   }
 
+  // Runs before the focused widget (the page, say) sees the key, as a
+  // browser's own keys do.
+  static gboolean key_pressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    if (auto command = command_for_key(*event)) {
+      self->run(*command);
+      return TRUE;
+    }
+    return self->return_to_view(*event);
+  }
+
+  static gboolean button_pressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto command = command_for_button(*event);
+    if (!command) return FALSE;
+    static_cast<WebWindow*>(data)->run(*command);
+    return TRUE;
+  }
+
+  // Ctrl+wheel zooms, a step per notch; a touchpad's smooth scrolling counts
+  // as a notch once it has moved as far as one.
+  static gboolean scrolled(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+    auto* self = static_cast<WebWindow*>(data);
+    if (event->direction == GDK_SCROLL_UP) {
+      self->run(WindowCommand::zoom_in);
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+      self->run(WindowCommand::zoom_out);
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+      self->scrolled_ += event->delta_y;
+      for (; self->scrolled_ <= -1; self->scrolled_ += 1) self->run(WindowCommand::zoom_in);
+      for (; self->scrolled_ >= 1; self->scrolled_ -= 1) self->run(WindowCommand::zoom_out);
+    }
+    return TRUE;
+  }
+
+  // While a modal dialog (the print dialog) holds the keyboard, a key that
+  // WebKit sends back goes to the dialog, past the window's handler; this
+  // emission hook gives it to the view as well, so that the page does not
+  // lose its next key after the dialog.
+  static gboolean key_seen_in_dialog(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    if (count < 2 || g_value_get_object(&values[0]) == self->web_view_) return TRUE;
+    auto* event = static_cast<GdkEventKey*>(g_value_get_boxed(&values[1]));
+    if (event != nullptr && event->type == GDK_KEY_PRESS) self->give_back(*event);
+    return TRUE;  // the hook stays until the dialog is done
+  }
+
   static void destroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<WebWindow*>(data);
     self->gtk_window_ = nullptr;
     self->web_view_ = nullptr;
+    self->bars_ = nullptr;
     if (self->on_closed_) self->on_closed_();
   }
 };
@@ -100,6 +151,10 @@ constexpr WindowAction kWindowActions[] = {
     {"minimize", [](WebWindow& w) { w.minimize(); }},
     {"maximize", [](WebWindow& w) { w.toggle_maximized(); }},
     {"close", [](WebWindow& w) { w.close(); }},
+    {"zoom-in", [](WebWindow& w) { w.run(WindowCommand::zoom_in); }},
+    {"zoom-out", [](WebWindow& w) { w.run(WindowCommand::zoom_out); }},
+    {"zoom-reset", [](WebWindow& w) { w.run(WindowCommand::zoom_reset); }},
+    {"find", [](WebWindow& w) { w.run(WindowCommand::find); }},
 };
 
 struct ActionTarget {
@@ -170,10 +225,17 @@ WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
     gtk_window_add_accel_group(gtk_window_, accelerators.get());
     gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get()), FALSE, FALSE, 0);
   }
+  bars_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(bars_), FALSE, FALSE, 0);
+  find_bar_ = std::make_unique<FindBar>(web_view_);
+  add_bar(find_bar_->widget());
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_window_), box);
 
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(Signals::load_changed), this);
+  g_signal_connect(web_view_, "button-press-event", G_CALLBACK(Signals::button_pressed), this);
+  g_signal_connect(web_view_, "scroll-event", G_CALLBACK(Signals::scrolled), this);
+  g_signal_connect(gtk_window_, "key-press-event", G_CALLBACK(Signals::key_pressed), this);
   g_signal_connect(gtk_window_, "destroy", G_CALLBACK(Signals::destroyed), this);
   first_url_ = std::move(config.url);
 }
@@ -234,6 +296,63 @@ void WebWindow::toggle_maximized() {
 
 void WebWindow::close() {
   if (gtk_window_ != nullptr) gtk_window_close(gtk_window_);
+}
+
+void WebWindow::run(WindowCommand command) {
+  if (gtk_window_ == nullptr) return;
+  const double zoom = webkit_web_view_get_zoom_level(web_view_);
+  switch (command) {
+    case WindowCommand::zoom_in: return webkit_web_view_set_zoom_level(web_view_, zoom_in(zoom));
+    case WindowCommand::zoom_out: return webkit_web_view_set_zoom_level(web_view_, zoom_out(zoom));
+    case WindowCommand::zoom_reset: return webkit_web_view_set_zoom_level(web_view_, kDefaultZoom);
+    case WindowCommand::find: return find_bar_->open();
+    case WindowCommand::find_next: return find_bar_->next();
+    case WindowCommand::find_previous: return find_bar_->previous();
+    case WindowCommand::back:
+      if (webkit_web_view_can_go_back(web_view_)) webkit_web_view_go_back(web_view_);
+      return;
+    case WindowCommand::forward:
+      if (webkit_web_view_can_go_forward(web_view_)) webkit_web_view_go_forward(web_view_);
+      return;
+    case WindowCommand::print: return print();
+  }
+}
+
+bool WebWindow::return_to_view(const GdkEventKey& event) {
+  // WebKit gives a key to the page first, and when the page leaves it alone
+  // it sends the key through the window once more, to be passed on by the
+  // view this time; until it gets the key back, the view passes on the next
+  // key instead of giving it to the page. When a command moved the focus in
+  // between (Ctrl+F pressed before the page answered for Ctrl), the key
+  // comes back to another widget and the page would lose the next key it
+  // should get. A key that comes back after the focus left is given to the
+  // view, as WebKit expects. (Two presses never share a time and a key.)
+  if (gtk_window_get_focus(gtk_window_) == GTK_WIDGET(web_view_)) {
+    sent_to_view_ = {event.time, event.hardware_keycode};
+    return false;
+  }
+  return give_back(event);
+}
+
+bool WebWindow::give_back(const GdkEventKey& event) {
+  if (event.time != sent_to_view_.time || event.hardware_keycode != sent_to_view_.keycode) return false;
+  sent_to_view_ = {};
+  gtk_widget_event(GTK_WIDGET(web_view_), reinterpret_cast<GdkEvent*>(const_cast<GdkEventKey*>(&event)));
+  return true;
+}
+
+void WebWindow::add_bar(GtkWidget* bar) {
+  if (bars_ != nullptr && gtk_window_ != nullptr) gtk_box_pack_start(bars_, bar, FALSE, FALSE, 0);
+}
+
+void WebWindow::print() {
+  const guint key_pressed = g_signal_lookup("key-press-event", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(key_pressed, 0, Signals::key_seen_in_dialog, this, nullptr);
+  // The dialog runs its own loop until it is answered; a print that was
+  // asked for goes on after it and keeps the operation alive itself.
+  platform::GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(web_view_));
+  (void)webkit_print_operation_run_dialog(operation.get(), gtk_window_);
+  g_signal_remove_emission_hook(key_pressed, hook);
 }
 
 }  // namespace ombrix::gui

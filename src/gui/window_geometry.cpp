@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gui/zoom.h"
 #include "platform/json_members.h"
 
 namespace ombrix::gui {
@@ -36,6 +37,8 @@ std::optional<WindowGeometry> parse_entry(const json& entry) {
   if (x && y) state.position = WindowPosition{*x, *y};
   auto maximized = entry.find("maximized");
   state.maximized = maximized != entry.end() && maximized->is_boolean() && maximized->get<bool>();
+  const json* zoom = platform::json_member(entry, "zoom");
+  if (zoom != nullptr && zoom->is_number() && zoom_in_range(zoom->get<double>())) state.zoom = zoom->get<double>();
   return state;
 }
 
@@ -72,6 +75,7 @@ std::string serialize_window_geometries(const WindowGeometries& states) {
       entry["x"] = state.position->x;
       entry["y"] = state.position->y;
     }
+    if (state.zoom != kDefaultZoom) entry["zoom"] = state.zoom;
     doc[label] = std::move(entry);
   }
   return doc.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -1,7 +1,11 @@
 #pragma once
 // What is kept of each window between runs (.window-state.json): inner size,
-// outer position and the maximized flag, by window label. Visibility,
-// decorations and full screen are not kept.
+// outer position, the maximized flag and the page zoom, by window label.
+// Visibility, decorations and full screen are not kept.
+//
+// The file is read by older builds too, which know no zoom: the zoom is a key
+// of its own, written only when it is not 100 %, and every reader skips keys
+// it does not know.
 //
 // A Wayland client can neither read nor choose its position, so a run there
 // observes no position and keeps the one an X11 run saved; size and the
@@ -31,6 +35,7 @@ struct WindowGeometry {
   std::optional<WindowSize> size;
   std::optional<WindowPosition> position;
   bool maximized = false;
+  double zoom = 1.0;  // the page zoom, 1.0 for 100 %
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
@@ -52,7 +57,8 @@ using WindowGeometries = std::map<std::string, WindowGeometry, std::less<>>;
 [[nodiscard]] WindowGeometry observe(WindowGeometry kept, const WindowObservation& now);
 
 // Reads the file's text; entries that do not have the expected shape are left
-// out, and text that is not a JSON object gives no entries.
+// out, and text that is not a JSON object gives no entries. A zoom outside the
+// zoom ladder's ends reads as 100 %.
 [[nodiscard]] WindowGeometries parse_window_geometries(std::string_view text);
 [[nodiscard]] std::string serialize_window_geometries(const WindowGeometries& states);
 

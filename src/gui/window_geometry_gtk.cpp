@@ -1,9 +1,12 @@
 #include "gui/window_geometry_gtk.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+
+#include "gui/web_window.h"
 
 namespace ombrix::gui {
 
@@ -58,24 +61,34 @@ struct WindowPersistence::Tracker {
     return FALSE;
   }
 
+  static void zoomed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Tracker*>(data);
+    self->owner->states_[self->label].zoom = webkit_web_view_get_zoom_level(view);
+  }
+
   static void free(gpointer data, GClosure*) { delete static_cast<Tracker*>(data); }
 };
 
 WindowPersistence::WindowPersistence(std::filesystem::path file)
     : file_(std::move(file)), states_(load_window_geometries(file_)) {}
 
-void WindowPersistence::restore(GtkWindow* window, const std::string& label) const {
-  auto it = states_.find(label);
+void WindowPersistence::restore(WebWindow& web_window) const {
+  auto it = states_.find(web_window.label());
   if (it == states_.end()) return;
+  GtkWindow* window = web_window.gtk_window();
   const WindowGeometry& state = it->second;
   if (state.size) gtk_window_set_default_size(window, state.size->width, state.size->height);
   if (state.position && positions_known(window)) gtk_window_move(window, state.position->x, state.position->y);
   if (state.maximized) gtk_window_maximize(window);
+  webkit_web_view_set_zoom_level(web_window.web_view(), state.zoom);
 }
 
-void WindowPersistence::track(GtkWindow* window, const std::string& label) {
-  // The two handlers share one tracker; the second connection owns it.
-  auto* tracker = new Tracker{this, label};
+void WindowPersistence::track(WebWindow& web_window) {
+  g_signal_connect_data(web_window.web_view(), "notify::zoom-level", G_CALLBACK(Tracker::zoomed),
+                        new Tracker{this, web_window.label()}, Tracker::free, GConnectFlags{});
+  // The window's two handlers share one tracker; the second connection owns it.
+  auto* tracker = new Tracker{this, web_window.label()};
+  GtkWindow* window = web_window.gtk_window();
   g_signal_connect(window, "configure-event", G_CALLBACK(Tracker::configured), tracker);
   g_signal_connect_data(window, "window-state-event", G_CALLBACK(Tracker::state_changed), tracker,
                         Tracker::free, GConnectFlags{});

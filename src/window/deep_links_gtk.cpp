@@ -6,6 +6,7 @@
 #include "window/deep_links.h"
 #include "window/main_window_gtk.h"
 #include "window/scheme_registration_gtk.h"
+#include "window/startup_work_gtk.h"
 #include "window/window_context.h"
 
 namespace ombrix::window {
@@ -36,7 +37,13 @@ void take_later_launch_link(gui::Application& app, const std::vector<std::string
 
 void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
                       const std::filesystem::path& launcher) {
-  register_scheme_in_background(launcher);
+  // Once the web app shows: the registration's tools would compete with
+  // WebKit's processes for the machine while the first pages load.
+  if (gui::WebWindow* window = app.window(kMainWindowLabel)) {
+    after_web_app_loaded(*window, [launcher] { register_scheme_in_background(launcher); });
+  } else {
+    register_scheme_in_background(launcher);
+  }
   gui::DeepLinkEvents* links = app.deep_links();
   if (links == nullptr) return;
   // The app owns the facility, so the subscription cannot outlive `app`.

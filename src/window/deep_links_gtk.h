@@ -25,9 +25,10 @@ namespace ombrix::window {
 void take_later_launch_link(gui::Application& app, const std::vector<std::string>& argv);
 
 // The setup hook's deep-link step, once the main window exists: registers the
-// scheme with the desktop (in the background), subscribes to
-// "deep-link://new-url", then handles the launch link, each against `context`.
-// `launcher` is the program that the desktop is to run for a link.
+// scheme with the desktop (in the background, once the window shows the web
+// app), subscribes to "deep-link://new-url", then handles the launch link,
+// each against `context`. `launcher` is the program that the desktop is to run
+// for a link.
 void start_deep_links(gui::Application& app, std::shared_ptr<WindowContext> context,
                       const std::filesystem::path& launcher);
 

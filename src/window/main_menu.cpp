@@ -32,10 +32,16 @@ gui::Menu main_menu() {
         MenuItem::entry("win.cut", "Cu&t", key("CmdOrCtrl+X", KeyUse::shown)),
         MenuItem::entry("win.copy", "&Copy", key("CmdOrCtrl+C", KeyUse::shown)),
         MenuItem::entry("win.paste", "&Paste", key("CmdOrCtrl+V", KeyUse::shown)),
-        MenuItem::entry("win.select-all", "Select &All", key("CmdOrCtrl+A", KeyUse::shown))}},
+        MenuItem::entry("win.select-all", "Select &All", key("CmdOrCtrl+A", KeyUse::shown)), MenuItem::separator(),
+        MenuItem::entry("win.find", "&Find…", key("CmdOrCtrl+F", KeyUse::shown))}},
       // F11 toggles full screen as in every GNOME application.
       {"View",
        {MenuItem::entry("win.reload", "Reload", key("CmdOrCtrl+R")), MenuItem::separator(),
+        // The zoom and find keys are the window's own (gui/window_keys_gtk.cpp),
+        // which also take Ctrl+= and the keypad's keys; shown here only.
+        MenuItem::entry("win.zoom-in", "Zoom &In", key("CmdOrCtrl++", KeyUse::shown)),
+        MenuItem::entry("win.zoom-out", "Zoom &Out", key("CmdOrCtrl+minus", KeyUse::shown)),
+        MenuItem::entry("win.zoom-reset", "&Actual Size", key("CmdOrCtrl+0", KeyUse::shown)), MenuItem::separator(),
         MenuItem::entry("win.toggle-full-screen", "Toggle Full Screen", key("F11", KeyUse::hidden))}},
       {"Window",
        {MenuItem::entry("win.minimize", "&Minimize"), MenuItem::entry("win.maximize", "Ma&ximize"),

@@ -1,11 +1,21 @@
 #include "window/main_window_gtk.h"
 
+#include <webkit2/webkit2.h>
+
 #include "gui/application.h"
+#include "gui/color_scheme_gtk.h"
+#include "gui/spelling_gtk.h"
+#include "platform/base_dirs.h"
 #include "product/identity.h"
+#include "product/trace.h"
+#include "window/context_menu_gtk.h"
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
+#include "window/error_page_gtk.h"
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
+#include "window/permissions_gtk.h"
+#include "window/startup_work_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
 
@@ -49,6 +59,15 @@ void record_page_load(WindowContext& context, std::string_view uri, gui::PageLoa
   if (auto* page = url::as_url(parsed)) context.set_current_page(*page);
 }
 
+// Loads the dictionaries of the locale's languages, when it has any.
+void check_spelling(WebKitWebContext* web_context) {
+  const std::vector<std::string> languages = gui::check_spelling_in_locale_languages(web_context);
+  std::string checked;
+  for (const std::string& language : languages) checked += " " + language;
+  product::trace(languages.empty() ? "spelling: not checked, no dictionary for the locale's languages"
+                                   : "spelling: checked in" + checked);
+}
+
 }  // namespace
 
 std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& app,
@@ -69,6 +88,16 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.on_page_load = [context](gui::WebWindow&, std::string_view uri, gui::PageLoad event) {
     record_page_load(*context, uri, event);
   };
+  // Before the first page, whose web process takes the kept answers along.
+  std::optional<std::filesystem::path> choices_file;
+  if (auto dir = platform::config_dir(platform::process_base_dirs(), product::kAppId)) {
+    choices_file = *dir / "notification-permissions.json";
+  }
+  auto permissions = start_permission_policy(context, std::move(choices_file));
+  config.prepare_context = [permissions](WebKitWebContext* web_context) {
+    give_permissions_to_context(permissions, web_context);
+  };
+  gui::follow_desktop_color_scheme();
   auto created = app.create_window(std::move(config), activation);
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
@@ -77,6 +106,15 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_new_window_handler(**window);
     attach_download_handler(**window);
     attach_crash_recovery(**window);
+    attach_context_menu(**window);
+    attach_error_page(**window, std::string(embedded("splash.css")));
+    attach_permission_policy(app, **window, std::move(permissions));
+    // Each window has a web context of its own (a window reopened after the
+    // program kept taking jobs with none), so each loads the dictionaries.
+    // The timer may fire after the window has gone: the context is held.
+    std::shared_ptr<WebKitWebContext> web_context(
+        WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context((*window)->web_view()))), g_object_unref);
+    after_web_app_loaded(**window, [web_context] { check_spelling(web_context.get()); });
   }
   return created;
 }

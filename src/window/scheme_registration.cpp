@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "product/identity.h"
 
 namespace ombrix::window {
@@ -11,6 +12,8 @@ namespace ombrix::window {
 namespace {
 
 constexpr std::string_view kEntryGroup = "[Desktop Entry]";
+constexpr std::string_view kCacheGroup = "[MIME Cache]";
+constexpr std::string_view kDefaultsGroup = "[Default Applications]";
 
 std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(product::kDeepLinkScheme); }
 
@@ -82,6 +85,34 @@ std::optional<std::string_view> key_of(std::string_view line) {
 
 std::string_view value_of(std::string_view line) {
   return trim_blanks(line.substr(line.find('=') + 1));
+}
+
+// The parts of a list separated by `separator`, empty ones left out.
+std::vector<std::string_view> split_list(std::string_view list, char separator = ':') {
+  std::vector<std::string_view> parts;
+  while (!list.empty()) {
+    const std::size_t end = list.find(separator);
+    if (end != 0) parts.push_back(list.substr(0, end));
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+  }
+  return parts;
+}
+
+// The value of `key` in the first `group` of a key file's `text` that has it.
+std::optional<std::string_view> group_value(std::string_view text, std::string_view group, std::string_view key) {
+  bool in_group = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view trimmed = trim_blanks(line);
+    if (trimmed.starts_with('[')) {
+      in_group = trimmed == group;
+    } else if (in_group && key_of(line) == key) {
+      return value_of(line);
+    }
+  }
+  return std::nullopt;
 }
 
 bool lists_type(std::string_view list, std::string_view type) {
@@ -165,12 +196,48 @@ std::variant<std::string, product::Diagnostic> scheme_handler_entry(std::string_
   return merged_entry(std::move(lines), static_cast<std::size_t>(group - lines.begin()), exec);
 }
 
-std::vector<std::vector<std::string>> scheme_registration_commands(
-    const std::filesystem::path& applications_dir) {
-  return {
-      {"update-desktop-database", applications_dir.native()},
-      {"xdg-mime", "default", std::string(product::kSchemeHandlerDesktopFile), scheme_mime_type()},
+bool cache_lists_handler(std::string_view cache) {
+  const std::optional<std::string_view> handlers = group_value(cache, kCacheGroup, scheme_mime_type());
+  return handlers && lists_type(*handlers, product::kSchemeHandlerDesktopFile);
+}
+
+std::vector<std::filesystem::path> mimeapps_lists(const MimeappsDirs& dirs) {
+  std::vector<std::string> desktops;
+  for (std::string_view desktop : split_list(dirs.current_desktop)) desktops.push_back(platform::ascii_lower(desktop));
+  std::vector<std::filesystem::path> lists;
+  const auto add = [&](const std::filesystem::path& dir) {
+    // Relative directories are to be ignored, as the base-directory rules say.
+    if (!dir.is_absolute()) return;
+    for (const std::string& desktop : desktops) lists.push_back(dir / (desktop + "-mimeapps.list"));
+    lists.push_back(dir / "mimeapps.list");
   };
+  add(dirs.config_home);
+  for (std::string_view dir : split_list(dirs.config_dirs)) add(dir);
+  add(dirs.data_home / "applications");
+  for (std::string_view dir : split_list(dirs.data_dirs)) add(std::filesystem::path(dir) / "applications");
+  return lists;
+}
+
+bool default_handler_in_place(const std::vector<std::string>& lists) {
+  for (const std::string& list : lists) {
+    const std::optional<std::string_view> defaults = group_value(list, kDefaultsGroup, scheme_mime_type());
+    if (!defaults) continue;
+    const std::string_view first = trim_blanks(defaults->substr(0, defaults->find(';')));
+    // An empty value names nothing; the next list decides.
+    if (first.empty()) continue;
+    return first == product::kSchemeHandlerDesktopFile;
+  }
+  return false;
+}
+
+std::vector<std::vector<std::string>> scheme_registration_commands(const std::filesystem::path& applications_dir,
+                                                                   bool update_database, bool make_default) {
+  std::vector<std::vector<std::string>> commands;
+  if (update_database) commands.push_back({"update-desktop-database", applications_dir.native()});
+  if (make_default) {
+    commands.push_back({"xdg-mime", "default", std::string(product::kSchemeHandlerDesktopFile), scheme_mime_type()});
+  }
+  return commands;
 }
 
 }  // namespace ombrix::window

@@ -2,9 +2,12 @@
 // Making this program the user's handler of ombrix:// links, by freedesktop
 // conventions: a hidden desktop entry in the user's applications directory,
 // then update-desktop-database on that directory and `xdg-mime default` for
-// the scheme's type. The desktop side reads and writes the file and runs the
-// commands; this file decides their contents. Runs at every start, so a moved
-// program is found again.
+// the scheme's type. The desktop side reads and writes the files and runs the
+// commands; this file decides their contents. It is looked at on every start,
+// so a moved program is found again, but the tools, which start several
+// processes each, run only where the registration is not in place already:
+// the database when the entry changed or its cache lacks the entry, xdg-mime
+// when the desktop's default handler is another one.
 
 #include <filesystem>
 #include <string>
@@ -27,9 +30,35 @@ namespace ombrix::window {
 [[nodiscard]] std::variant<std::string, product::Diagnostic> scheme_handler_entry(
     std::string_view existing, const std::filesystem::path& program);
 
-// The command lines to run once the entry is written, first to last. Each is a
+// Whether update-desktop-database's cache of the applications directory
+// (mimeinfo.cache) lists the handler entry for the scheme's type.
+[[nodiscard]] bool cache_lists_handler(std::string_view cache);
+
+// Where the desktop looks for default applications, by the freedesktop rules
+// for MIME applications; each directory list is colon-separated, as in the
+// XDG variables, and `current_desktop` is XDG_CURRENT_DESKTOP.
+struct MimeappsDirs {
+  std::filesystem::path config_home;
+  std::string config_dirs;
+  std::filesystem::path data_home;
+  std::string data_dirs;
+  std::string current_desktop;
+};
+
+// The mimeapps.list files that name default applications, the one that
+// decides first: for each directory, the current desktops' own lists, then
+// the common one.
+[[nodiscard]] std::vector<std::filesystem::path> mimeapps_lists(const MimeappsDirs& dirs);
+
+// Whether the handler entry is the default for the scheme's type: the first
+// of `lists` (their texts, in the order of mimeapps_lists; a missing file is
+// empty) that names a default for it names the entry first.
+[[nodiscard]] bool default_handler_in_place(const std::vector<std::string>& lists);
+
+// The command lines to run, first to last: update-desktop-database when
+// `update_database`, `xdg-mime default` when `make_default`. Each is a
 // program and its arguments, for spawning without a context.
 [[nodiscard]] std::vector<std::vector<std::string>> scheme_registration_commands(
-    const std::filesystem::path& applications_dir);
+    const std::filesystem::path& applications_dir, bool update_database, bool make_default);
 
 }  // namespace ombrix::window

@@ -1,6 +1,6 @@
 #include "window/scheme_registration_gtk.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/process_spawn.h"
 #include "product/identity.h"
+#include "product/trace.h"
 #include "window/scheme_registration.h"
 
 namespace ombrix::window {
@@ -22,23 +23,55 @@ using Clock = std::chrono::steady_clock;
 
 using platform::GCharPtr;
 using platform::GErrorPtr;
+using platform::GObjectPtr;
 
-struct EntryFile {
-  std::string text;  // empty when there is no entry yet
+// Registration files that are larger than this are not ours nor the
+// desktop tools', and are not read whole.
+constexpr gsize kMaxRegistrationFile = 1024 * 1024;
+
+struct FileText {
+  std::string text;  // empty when there is no such file
   std::optional<std::string> error;
 };
 
-EntryFile read_entry(const std::filesystem::path& file) {
-  gchar* contents = nullptr;
-  gsize length = 0;
+FileText read_text(const std::filesystem::path& file) {
   GError* raw = nullptr;
-  if (!g_file_get_contents(file.c_str(), &contents, &length, &raw)) {
-    platform::GErrorPtr error(raw);
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return {};
+  GObjectPtr<GFile> handle(g_file_new_for_path(file.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(handle.get(), nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!stream) {
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return {};
     return {{}, std::string(error->message)};
   }
-  platform::GCharPtr owned(contents);
-  return {std::string(contents, length), std::nullopt};
+  // One byte more than the limit, to tell a file at the limit from a longer one.
+  std::string text(kMaxRegistrationFile + 1, '\0');
+  gsize read = 0;
+  if (!g_input_stream_read_all(G_INPUT_STREAM(stream.get()), text.data(), text.size(), &read, nullptr, &raw)) {
+    GErrorPtr failed(raw);
+    return {{}, std::string(failed->message)};
+  }
+  if (read > kMaxRegistrationFile) return {{}, "it is larger than 1 MiB"};
+  text.resize(read);
+  return {std::move(text), std::nullopt};
+}
+
+// The texts of the desktop's mimeapps.list files, in the order that decides;
+// one that cannot be read counts as naming nothing.
+std::vector<std::string> mimeapps_texts() {
+  MimeappsDirs dirs;
+  dirs.config_home = g_get_user_config_dir();
+  for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
+    dirs.config_dirs += std::string(*dir) + ":";
+  }
+  dirs.data_home = g_get_user_data_dir();
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+    dirs.data_dirs += std::string(*dir) + ":";
+  }
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  dirs.current_desktop = desktop != nullptr ? desktop : "";
+  std::vector<std::string> texts;
+  for (const std::filesystem::path& list : mimeapps_lists(dirs)) texts.push_back(read_text(list).text);
+  return texts;
 }
 
 // Writes through a temporary file and a rename, so a crash never leaves a
@@ -92,16 +125,25 @@ std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& 
     return registration_failure("cannot create " + applications_dir.string() + ": " + std::strerror(errno));
   }
   const std::filesystem::path file = applications_dir / product::kSchemeHandlerDesktopFile;
-  const EntryFile existing = read_entry(file);
+  const FileText existing = read_text(file);
   if (existing.error) return registration_failure("cannot read " + file.string() + ": " + *existing.error);
   auto entry = scheme_handler_entry(existing.text, program);
   if (auto* refused = std::get_if<product::Diagnostic>(&entry)) return std::move(*refused);
-  if (auto error = write_entry(file, std::get<std::string>(entry))) {
-    return registration_failure("cannot write " + file.string() + ": " + *error);
+  const bool entry_changed = std::get<std::string>(entry) != existing.text;
+  if (entry_changed) {
+    if (auto error = write_entry(file, std::get<std::string>(entry))) {
+      return registration_failure("cannot write " + file.string() + ": " + *error);
+    }
   }
-  for (const auto& command : scheme_registration_commands(applications_dir)) {
+  const bool update_database = entry_changed || !cache_lists_handler(read_text(applications_dir / "mimeinfo.cache").text);
+  const bool make_default = !default_handler_in_place(mimeapps_texts());
+  const auto commands = scheme_registration_commands(applications_dir, update_database, make_default);
+  std::string ran;
+  for (const auto& command : commands) {
     if (auto error = run_tool(command)) return registration_failure(*error);
+    ran += " " + command.front();
   }
+  product::trace(ran.empty() ? "registration: in place, no tool run" : "registration: done, ran" + ran);
   return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Making this program the desktop's handler of ombrix:// links: writes the
 // handler entry into the user's applications directory, then runs
-// update-desktop-database and xdg-mime on it (see scheme_registration.h for
-// what is written and run).
+// update-desktop-database and xdg-mime on it where the registration is not in
+// place already (see scheme_registration.h for what is written and run).
 
 #include <chrono>
 #include <filesystem>
@@ -18,7 +18,7 @@ namespace ombrix::window {
 inline constexpr std::chrono::seconds kRegistrationToolLimit{10};
 
 // Registers `program` as the handler, with the entry in `applications_dir`.
-// The line to print on failure. Blocks for the two tools.
+// The line to print on failure. Blocks for the tools it runs.
 [[nodiscard]] std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
                                                                  const std::filesystem::path& program);
 

@@ -17,6 +17,8 @@ struct BusService::State {
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GDBusConnection* connection = nullptr;
+  std::string path;       // of the one object
+  std::string interface;  // its interface's name
   std::thread thread;
 
   static void call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
@@ -45,6 +47,7 @@ struct BusService::State {
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), &raw);
       if (node != nullptr) {
         static const GDBusInterfaceVTable vtable = {call, property, nullptr, {}};
+        interface = node->interfaces[0]->name;
         g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable, this, nullptr, &raw);
         g_dbus_node_info_unref(node);
       }
@@ -87,6 +90,7 @@ BusService::BusService(const std::string& bus_address, const std::string& name, 
   State& s = *state_;
   s.on_call = std::move(on_call);
   s.on_property = std::move(on_property);
+  s.path = path;
   s.context = g_main_context_new();
   s.loop = g_main_loop_new(s.context, FALSE);
   s.thread = std::thread([&s, bus_address, name, path, introspection] { s.serve(bus_address, name, path, introspection); });
@@ -117,5 +121,11 @@ BusService::~BusService() {
 }
 
 GDBusConnection* BusService::connection() const { return state_->connection; }
+
+void BusService::emit(const std::string& signal, GVariant* parameters) {
+  g_dbus_connection_emit_signal(state_->connection, nullptr, state_->path.c_str(), state_->interface.c_str(),
+                                signal.c_str(), parameters, nullptr);
+  g_dbus_connection_flush_sync(state_->connection, nullptr, nullptr);
+}
 
 }  // namespace e2e

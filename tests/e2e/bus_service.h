@@ -29,6 +29,10 @@ class BusService {
   // The service's connection; calls made on it from the test's thread are fine.
   [[nodiscard]] GDBusConnection* connection() const;
 
+  // Emits `signal` of the interface with `parameters` (a floating GVariant,
+  // which this takes) to every listener, and waits until it left.
+  void emit(const std::string& signal, GVariant* parameters);
+
   struct State;
 
  private:

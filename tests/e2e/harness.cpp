@@ -201,12 +201,7 @@ GuiHarness::GuiHarness() : server_(display_server()) {
   }
   fs::permissions(root_ / "runtime", fs::perms::owner_all);
   write_file(home_ / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-  for (const char* tool : {"xdg-open", "xdg-mime", "update-desktop-database"}) {
-    write_file(stubs_ / tool,
-               "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (calls_ / (std::string(tool) + ".log")).string() +
-                   "'\nexit 0\n",
-               fs::perms::owner_all);
-  }
+  for (const char* tool : {"xdg-open", "xdg-mime", "update-desktop-database"}) write_stand_in(tool, "exit 0");
 
   auto [xvfb, display] = start_announcing(
       {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, environment({}));
@@ -485,6 +480,53 @@ void GuiHarness::choose(const Child& program, const std::vector<std::string>& en
   }
 }
 
+namespace {
+
+// The entries of the context menu in an accessible tree: a pop-up window of
+// its own beside the program's frame.
+std::vector<std::string> context_menu_entries(const std::string& tree) {
+  std::istringstream lines(tree);
+  std::vector<std::string> entries;
+  bool in_popup = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  ")) continue;
+    if (!line.starts_with("   ")) in_popup = line.starts_with("  window ");
+    constexpr std::string_view kItem = "menu item \"";
+    const size_t at = line.find(kItem);
+    if (in_popup && at != std::string::npos) {
+      const size_t start = at + kItem.size();
+      entries.push_back(line.substr(start, line.find('"', start) - start));
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> GuiHarness::open_context_menu(const Child& program, const std::string& window) {
+  std::vector<std::string> entries;
+  const auto shown = [&] {
+    return eventually([&] {
+      entries = context_menu_entries(a11y(program, {"tree"}).out);
+      return !entries.empty();
+    });
+  };
+  if (server_ == DisplayServer::x11) {
+    press(window, "shift+F10");
+    shown();
+    return entries;
+  }
+  // Weston grants a pop-up only for the latest key press, so the key is held
+  // until the menu is there, as a person's finger is: released at once, it
+  // could come before WebKit asks for the pop-up. (Weston's own window has
+  // the X server's focus and hands the key to the program's window.)
+  press(window, "shift");
+  (void)xdotool({"keydown", "shift+F10"});
+  shown();
+  (void)xdotool({"keyup", "shift+F10"});
+  return entries;
+}
+
 std::optional<GuiHarness::Geometry> GuiHarness::geometry(const std::string& window) {
   if (window.starts_with(kWaylandWindow)) {
     const pid_t pid = wayland_pid(window);
@@ -527,5 +569,23 @@ std::vector<std::string> GuiHarness::tool_calls(const std::string& tool) const {
 }
 
 void GuiHarness::remove_stand_in(const std::string& tool) { fs::remove(stubs_ / tool); }
+
+void GuiHarness::write_stand_in(const std::string& tool, const std::string& then) {
+  write_file(stubs_ / tool,
+             "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + (calls_ / (tool + ".log")).string() + "'\n" + then + "\n",
+             fs::perms::owner_all);
+}
+
+void GuiHarness::pass_stand_in_through(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path real = fs::path(dir) / tool;
+    if (dir.empty() || fs::path(dir) == stubs_ || ::access(real.c_str(), X_OK) != 0) continue;
+    write_stand_in(tool, "exec '" + real.string() + "' \"$@\"");
+    return;
+  }
+  throw std::runtime_error("no " + tool + " on PATH");
+}
 
 }  // namespace e2e

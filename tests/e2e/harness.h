@@ -130,6 +130,10 @@ class GuiHarness {
     std::string out;
   };
   A11y a11y(const Child& program, const std::vector<std::string>& args);
+  // Opens the page's context menu with the menu key (Shift+F10), as for the
+  // element with the keyboard focus, and returns its entries as a screen
+  // reader reads them; empty when none opened.
+  std::vector<std::string> open_context_menu(const Child& program, const std::string& window);
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };
@@ -151,6 +155,9 @@ class GuiHarness {
   // PATH set to this directory alone.
   [[nodiscard]] const std::filesystem::path& stand_in_dir() const { return stubs_; }
   void remove_stand_in(const std::string& tool);
+  // Makes the stand-in for `tool` run the real tool after recording the call,
+  // for tests that need the tool's effect; throws when there is none on PATH.
+  void pass_stand_in_through(const std::string& tool);
 
   // Starts another program (a window manager, a second copy of ours) with the
   // harness environment plus `env`; its standard output goes to `out_file`
@@ -160,6 +167,8 @@ class GuiHarness {
 
  private:
   A11y a11y(pid_t pid, const std::vector<std::string>& args);
+  // A stand-in that records its arguments, then runs the shell line `then`.
+  void write_stand_in(const std::string& tool, const std::string& then);
   // Runs a helper to completion with the harness environment; its stdout.
   std::string run_helper(const std::vector<std::string>& argv, int* status = nullptr);
   // The environment of helpers; the program's (`for_program`) has no X

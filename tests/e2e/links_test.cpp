@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "harness.h"
@@ -143,6 +144,48 @@ TEST(SchemeRegistration, AFailingOrMissingToolGivesTheOneLineAndTheWindowStillOp
     program.kill();
   }
   EXPECT_TRUE(harness.tool_calls("xdg-mime").empty()) << "registration stops at the first failure";
+}
+
+TEST(SchemeRegistration, ToolsRunOnlyWhereTheRegistrationIsNotInPlace) {
+  GuiHarness harness;
+  // The real tools behind the recording stand-ins, so that their work is
+  // there for the next start to find.
+  harness.pass_stand_in_through("update-desktop-database");
+  harness.pass_stand_in_through("xdg-mime");
+  const fs::path applications = harness.home() / ".local/share/applications";
+  const fs::path defaults = harness.home() / ".config/mimeapps.list";
+  struct Start {
+    const char* name;
+    std::function<void()> before;
+    size_t database_runs;  // in all, after this start
+    size_t default_runs;
+  };
+  const Start starts[] = {
+      {"the first start", [] {}, 1, 1},
+      {"a second start with the registration in place", [] {}, 1, 1},
+      {"another handler became the default",
+       [&] { std::ofstream(defaults) << "[Default Applications]\nx-scheme-handler/ombrix=other.desktop\n"; }, 1, 2},
+      {"the entry is gone", [&] { fs::remove(applications / "ombrix-desktop-handler.desktop"); }, 2, 2},
+      {"the cache is gone", [&] { fs::remove(applications / "mimeinfo.cache"); }, 3, 2},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.name);
+    start.before();
+    harness.service().clear_requests();
+    Child program = harness.launch({}, {{"G_MESSAGES_DEBUG", "ombrix"}});
+    ASSERT_TRUE(harness.main_window(program));
+    ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
+    // The trace says when the registration has finished, whether it ran a tool or not.
+    ASSERT_TRUE(eventually([&] { return program.stderr_text().find(": registration: ") != std::string::npos; }))
+        << program.stderr_text();
+    EXPECT_EQ(harness.tool_calls("update-desktop-database").size(), start.database_runs);
+    EXPECT_EQ(harness.tool_calls("xdg-mime").size(), start.default_runs);
+    EXPECT_EQ(count_of(program.stderr_text(), kRegistrationLine), 0u) << program.stderr_text();
+    program.kill();
+  }
+  EXPECT_NE(read_text(defaults).find("x-scheme-handler/ombrix=ombrix-desktop-handler.desktop"), std::string::npos);
+  EXPECT_NE(read_text(applications / "mimeinfo.cache").find("x-scheme-handler/ombrix=ombrix-desktop-handler.desktop"),
+            std::string::npos);
 }
 
 TEST(SingleInstance, WithoutASessionBusTheWindowStillOpensWithOneNotice) {

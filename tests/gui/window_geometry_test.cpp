@@ -46,6 +46,16 @@ TEST(WindowGeometry, SerializedStatesReadBackUnchanged) {
   EXPECT_EQ(parse_window_geometries(text), states);
 }
 
+TEST(WindowGeometry, ZoomIsAKeyOfItsOwnWrittenOnlyWhenNotOneHundredPercent) {
+  WindowGeometry zoomed{WindowSize{1280, 820}, std::nullopt, false};
+  zoomed.zoom = 1.25;
+  const WindowGeometries states = {{"main", zoomed}, {"other", {WindowSize{900, 600}, std::nullopt, false}}};
+  const std::string text = serialize_window_geometries(states);
+  EXPECT_EQ(text, R"({"main":{"height":820,"maximized":false,"width":1280,"zoom":1.25},)"
+                  R"("other":{"height":600,"maximized":false,"width":900}})");
+  EXPECT_EQ(parse_window_geometries(text), states);
+}
+
 TEST(WindowGeometry, ParseSkipsWhatDoesNotHaveTheShape) {
   struct Case {
     const char* name;
@@ -62,6 +72,11 @@ TEST(WindowGeometry, ParseSkipsWhatDoesNotHaveTheShape) {
        {{"main", {std::nullopt, std::nullopt, true}}}},
       {"out of range number dropped", R"({"main":{"width":99999999999,"height":5}})",
        {{"main", {std::nullopt, std::nullopt, false}}}},
+      {"zoom beyond the ladder reads as 100 %", R"({"main":{"maximized":true,"zoom":5}})",
+       {{"main", {std::nullopt, std::nullopt, true}}}},
+      {"zoom as a string reads as 100 %", R"({"main":{"zoom":"2"}})", {{"main", {}}}},
+      {"keys it does not know are skipped", R"({"main":{"maximized":true,"theme":"dark"}})",
+       {{"main", {std::nullopt, std::nullopt, true}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

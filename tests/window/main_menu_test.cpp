@@ -61,9 +61,28 @@ TEST(MainMenu, ClipboardKeysAreOnlyShownReloadAndFullScreenWork) {
   EXPECT_EQ(find(menu, "win.toggle-full-screen")->key->use, gui::KeyUse::hidden);
 }
 
+// The window's own key handler runs zoom and find (with Ctrl+= and the
+// keypad too); as accelerators they would run twice or never reach the page.
+TEST(MainMenu, ZoomAndFindShowTheWindowsKeys) {
+  const gui::Menu menu = main_menu();
+  struct Case {
+    const char* action;
+    const char* accelerator;
+  };
+  for (const Case& c : {Case{"win.zoom-in", "<Control>plus"}, Case{"win.zoom-out", "<Control>minus"},
+                        Case{"win.zoom-reset", "<Control>0"}, Case{"win.find", "<Control>f"}}) {
+    SCOPED_TRACE(c.action);
+    const gui::MenuItem* item = find(menu, c.action);
+    ASSERT_TRUE(item && item->key);
+    EXPECT_EQ(item->key->accelerator, gui::Accelerator{c.accelerator});
+    EXPECT_EQ(item->key->use, gui::KeyUse::shown);
+  }
+}
+
 TEST(MainMenu, EveryEntryNamesAWindowOrHostAction) {
-  const std::set<std::string_view> window_actions = {"undo",   "redo",   "cut",      "copy",     "paste", "select-all",
-                                                     "reload", "toggle-full-screen", "minimize", "maximize", "close"};
+  const std::set<std::string_view> window_actions = {
+      "undo",     "redo",     "cut",   "copy",    "paste",    "select-all", "reload", "toggle-full-screen",
+      "minimize", "maximize", "close", "zoom-in", "zoom-out", "zoom-reset", "find"};
   const std::set<std::string_view> host_actions = {host::actions::kShowWindow, host::actions::kPause,
                                                    host::actions::kKeepTakingJobs, host::actions::kStartAtLogin,
                                                    host::actions::kQuit};

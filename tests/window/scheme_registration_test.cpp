@@ -131,12 +131,90 @@ TEST(SchemeHandlerEntry, MergesIntoAnExistingEntry) {
   }
 }
 
-TEST(SchemeRegistrationCommands, UpdateTheDatabaseThenMakeTheEntryTheDefault) {
-  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications"),
-            (std::vector<std::vector<std::string>>{
-                {"update-desktop-database", "/home/u/.local/share/applications"},
-                {"xdg-mime", "default", "ombrix-desktop-handler.desktop", "x-scheme-handler/ombrix"},
-            }));
+TEST(SchemeRegistrationCommands, UpdateTheDatabaseThenMakeTheEntryTheDefaultOnlyWhereNeeded) {
+  const std::vector<std::string> update = {"update-desktop-database", "/home/u/.local/share/applications"};
+  const std::vector<std::string> make_default = {"xdg-mime", "default", "ombrix-desktop-handler.desktop",
+                                                 "x-scheme-handler/ombrix"};
+  using Commands = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications", true, true),
+            (Commands{update, make_default}));
+  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications", true, false), (Commands{update}));
+  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications", false, true),
+            (Commands{make_default}));
+  EXPECT_EQ(scheme_registration_commands("/home/u/.local/share/applications", false, false), Commands{});
+}
+
+TEST(SchemeRegistration, TheCacheListsTheHandlerOnlyUnderTheSchemesTypeInItsGroup) {
+  struct Case {
+    const char* name;
+    const char* cache;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"as update-desktop-database writes it",
+       "[MIME Cache]\ntext/plain=gedit.desktop;\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop;\n", true},
+      {"beside another handler", "[MIME Cache]\nx-scheme-handler/ombrix=a.desktop;ombrix-desktop-handler.desktop;\n",
+       true},
+      {"no cache", "", false},
+      {"another handler only", "[MIME Cache]\nx-scheme-handler/ombrix=a.desktop;\n", false},
+      {"under another type", "[MIME Cache]\nx-scheme-handler/http=ombrix-desktop-handler.desktop;\n", false},
+      {"in another group", "[Other]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop;\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cache_lists_handler(c.cache), c.listed);
+  }
+}
+
+TEST(SchemeRegistration, TheDefaultIsInPlaceWhenTheFirstListNamingOneNamesTheEntryFirst) {
+  const std::string ours = "[Default Applications]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop\n";
+  const std::string theirs = "[Default Applications]\nx-scheme-handler/ombrix=other.desktop;\n";
+  const std::string unrelated = "[Default Applications]\ntext/html=firefox.desktop\n[Added Associations]\n"
+                                "x-scheme-handler/ombrix=other.desktop;\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lists;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"as xdg-mime writes it", {"", ours}, true},
+      {"ours behind a list that names nothing for the type", {unrelated, ours}, true},
+      {"a list before ours names another", {theirs, ours}, false},
+      {"ours before one that names another", {ours, theirs}, true},
+      {"ours second in the list", {"[Default Applications]\nx-scheme-handler/ombrix=other.desktop;"
+                                   "ombrix-desktop-handler.desktop;\n"},
+       false},
+      {"an empty value names nothing", {"[Default Applications]\nx-scheme-handler/ombrix=\n", ours}, true},
+      {"no list names one", {"", unrelated}, false},
+      {"no lists", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(default_handler_in_place(c.lists), c.in_place);
+  }
+}
+
+TEST(SchemeRegistration, MimeappsListsFollowTheDesktopsAndTheDirectoriesInOrder) {
+  MimeappsDirs dirs;
+  dirs.config_home = "/home/u/.config";
+  dirs.config_dirs = "/etc/xdg::relative";
+  dirs.data_home = "/home/u/.local/share";
+  dirs.data_dirs = "/usr/share";
+  dirs.current_desktop = "ubuntu:GNOME";
+  EXPECT_EQ(mimeapps_lists(dirs), (std::vector<std::filesystem::path>{
+                                      "/home/u/.config/ubuntu-mimeapps.list",
+                                      "/home/u/.config/gnome-mimeapps.list",
+                                      "/home/u/.config/mimeapps.list",
+                                      "/etc/xdg/ubuntu-mimeapps.list",
+                                      "/etc/xdg/gnome-mimeapps.list",
+                                      "/etc/xdg/mimeapps.list",
+                                      "/home/u/.local/share/applications/ubuntu-mimeapps.list",
+                                      "/home/u/.local/share/applications/gnome-mimeapps.list",
+                                      "/home/u/.local/share/applications/mimeapps.list",
+                                      "/usr/share/applications/ubuntu-mimeapps.list",
+                                      "/usr/share/applications/gnome-mimeapps.list",
+                                      "/usr/share/applications/mimeapps.list",
+                                  }));
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "window/permissions.h"
+
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/private_file.h"
+
+namespace ombrix::window {
+
+namespace {
+
+constexpr std::string_view kAllow = "allow";
+constexpr std::string_view kBlock = "block";
+
+// What the file names an origin by: its serialisation, which parses back as a
+// URL whose origin serialises the same and is not opaque.
+bool is_origin(const std::string& text) {
+  const url::ParseResult parsed = url::Url::parse(text);
+  const url::Url* as_url = url::as_url(parsed);
+  if (as_url == nullptr) return false;
+  const url::Origin origin = as_url->origin();
+  return !origin.opaque && origin.serialize() == text;
+}
+
+}  // namespace
+
+NotificationChoices NotificationChoices::parse(std::string_view text) {
+  NotificationChoices choices;
+  if (text.size() > kMaxFileBytes) return choices;
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || doc.size() > kMaxOrigins) return choices;
+  for (const auto& [origin, answer] : doc.items()) {
+    if (!answer.is_string() || !is_origin(origin)) continue;
+    const auto& word = answer.get_ref<const std::string&>();
+    if (word == kAllow || word == kBlock) choices.choices_[origin] = word == kAllow;
+  }
+  return choices;
+}
+
+std::string NotificationChoices::serialize() const {
+  nlohmann::json doc = nlohmann::json::object();
+  for (const auto& [origin, allowed] : choices_) doc[origin] = allowed ? kAllow : kBlock;
+  return doc.dump();
+}
+
+std::optional<bool> NotificationChoices::choice(const std::string& origin) const {
+  auto it = choices_.find(origin);
+  if (it == choices_.end()) return std::nullopt;
+  return it->second;
+}
+
+void NotificationChoices::remember(const std::string& origin, bool allowed) {
+  if (!choices_.contains(origin) && choices_.size() >= kMaxOrigins) return;
+  choices_[origin] = allowed;
+}
+
+std::vector<std::string> NotificationChoices::origins(bool allowed) const {
+  std::vector<std::string> out;
+  for (const auto& [origin, choice] : choices_) {
+    if (choice == allowed) out.push_back(origin);
+  }
+  return out;
+}
+
+NotificationChoices load_notification_choices(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  // One byte more than a file may hold, so that a longer one is seen as such.
+  std::string text(NotificationChoices::kMaxFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return NotificationChoices::parse(text);
+}
+
+bool save_notification_choices(const std::filesystem::path& path, const NotificationChoices& choices) {
+  std::error_code error;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  return !error && !platform::replace_private_file(path, choices.serialize());
+}
+
+PermissionAnswer answer_notifications(const std::optional<url::Url>& page, const url::Url& service_origin,
+                                      const NotificationChoices& choices) {
+  if (!page || !page->origin().same_origin(service_origin.origin())) return PermissionAnswer::refuse;
+  const std::optional<bool> choice = choices.choice(service_origin.origin().serialize());
+  if (!choice) return PermissionAnswer::ask;
+  return *choice ? PermissionAnswer::allow : PermissionAnswer::refuse;
+}
+
+}  // namespace ombrix::window

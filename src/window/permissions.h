@@ -1,0 +1,64 @@
+#pragma once
+// What the main window answers when a page asks for a permission. Nothing
+// in the web app needs a camera, a microphone, the screen, the location,
+// device names, MIDI, the pointer, the clipboard or protected media, so every
+// such request is refused at once, for every origin, without a question. Only
+// the service's own pages may show notifications: the first time one asks,
+// the person is asked, and the answer is kept for that origin and given to
+// WebKit at start, so that the page knows it without asking again. Pages of
+// other sites are refused without a question.
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/url.h"
+
+namespace ombrix::window {
+
+enum class PermissionAnswer { allow, refuse, ask };
+
+// The person's answers about notifications, by origin ("https://ombrix.app").
+// Kept in a small JSON file, {"<origin>":"allow"|"block"}; the program only
+// ever asks for the service's origin, so a handful of origins is all it holds.
+class NotificationChoices {
+ public:
+  // A file this large or with more origins than this was not written by us:
+  // it is read as holding no answers.
+  static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+  static constexpr std::size_t kMaxOrigins = 64;
+
+  // Entries that are not an origin with "allow" or "block" are left out.
+  [[nodiscard]] static NotificationChoices parse(std::string_view text);
+  [[nodiscard]] std::string serialize() const;
+
+  // True for allow, false for block, nothing when the person was not asked.
+  [[nodiscard]] std::optional<bool> choice(const std::string& origin) const;
+  // Keeps an answer; a new origin past kMaxOrigins is not kept.
+  void remember(const std::string& origin, bool allowed);
+  // The origins with each answer, for WebKit's initial permissions.
+  [[nodiscard]] std::vector<std::string> origins(bool allowed) const;
+
+  friend bool operator==(const NotificationChoices&, const NotificationChoices&) = default;
+
+ private:
+  std::map<std::string, bool, std::less<>> choices_;
+};
+
+// The file's answers; a missing, unreadable or damaged file holds none, and
+// only the first kMaxFileBytes of it are ever read.
+[[nodiscard]] NotificationChoices load_notification_choices(const std::filesystem::path& path);
+// Replaces the file (its directory made when missing); false when it could
+// not be written, and the answers then hold until the program ends.
+[[nodiscard]] bool save_notification_choices(const std::filesystem::path& path, const NotificationChoices& choices);
+
+// A request for notifications from a page at `page` (the window's page; none
+// while no page is shown).
+[[nodiscard]] PermissionAnswer answer_notifications(const std::optional<url::Url>& page, const url::Url& service_origin,
+                                                    const NotificationChoices& choices);
+
+}  // namespace ombrix::window

@@ -1,0 +1,19 @@
+#include "window/error_page.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrix::window {
+namespace {
+
+TEST(ErrorPage, TheReasonIsTextAndTheStyleIsInline) {
+  const std::string page = error_page("body { color: red; }", "Could not <b>connect</b> & \"fail\"");
+  EXPECT_NE(page.find("<style>body { color: red; }</style>"), std::string::npos) << page;
+  EXPECT_NE(page.find("This page couldn't be loaded: Could not &lt;b&gt;connect&lt;/b&gt; &amp; &quot;fail&quot;"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_NE(page.find(">Try again</button>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix::window
