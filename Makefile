@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test test-unit test-asan fuzz run demo bench install deb clean
+.PHONY: all setup build test test-unit test-asan fuzz run demo bench install deb clean update-po
 
 all: build
 
@@ -51,6 +51,15 @@ PREFIX ?= /usr/local
 # Honours DESTDIR, as in `make install DESTDIR=/tmp/stage`.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The template of every marked text afresh (po/ombrix-desktop.pot), merged into
+# each catalogue of po/LINGUAS; new texts come in untranslated, which the tests
+# then report until they are translated.
+update-po:
+	po/extract po/ombrix-desktop.pot
+	for language in $$(grep -v '^#' po/LINGUAS); do \
+	  msgmerge --quiet --update --backup=none po/$$language.po po/ombrix-desktop.pot; \
+	done
 
 deb: build
 	cd $(BUILD) && cpack -G DEB

@@ -1,17 +1,18 @@
 // The splash page: checks that the service answers, then hands the window to
 // its web application. Any HTTP answer counts; only a network failure or the
-// time limit keeps the page here.
+// time limit keeps the page here. Its texts come in the person's language
+// as data attributes of the status line, filled in by the program that
+// serves the page; the status line is a live region, so a screen reader says
+// each new text.
 (() => {
   'use strict';
 
   const HEALTH_TIMEOUT_MS = 10000;
-  const CONNECTING = 'Connecting…';
-  const NOT_ANSWERING = "ombrix isn't answering right now. Check your connection, or try again in a minute.";
-  const OFFLINE = "You're offline. ombrix will connect when you're back online.";
-  const OUTSIDE_APP = 'This page only runs inside the ombrix desktop app.';
 
   const shell = window.__OMBRIX_DESKTOP__;
   const status = document.getElementById('status');
+  const { connecting: CONNECTING, notAnswering: NOT_ANSWERING, offline: OFFLINE, outsideApp: OUTSIDE_APP } =
+    status.dataset;
   const retry = document.getElementById('retry');
   // Keeps a retry click and an `online` event from starting two attempts.
   let trying = false;

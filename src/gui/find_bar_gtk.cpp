@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/find_bar.h"
+#include "platform/translation.h"
 
 namespace ombrix::gui {
 
@@ -40,6 +41,12 @@ struct FindBar::Signals {
     return TRUE;
   }
 
+  static gboolean escape_pressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    static_cast<FindBar*>(data)->close();
+    return TRUE;
+  }
+
   static void counted(WebKitFindController*, guint matches, gpointer data) {
     static_cast<FindBar*>(data)->show_status(matches);
   }
@@ -51,11 +58,19 @@ FindBar::FindBar(WebKitWebView* view) : view_(view), controller_(webkit_web_view
   g_object_set(bar_, "margin", 4, nullptr);
   entry_ = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 30);
-  atk_object_set_name(gtk_widget_get_accessible(entry_), "Find in page");
+  const char* find_in_page = _("Find in page");
+  atk_object_set_name(gtk_widget_get_accessible(entry_), find_in_page);
+  gtk_widget_set_tooltip_text(entry_, find_in_page);
+  // A tool bar to a screen reader, and the count a status line of it, whose
+  // changes it reads out as the search goes.
+  AtkObject* bar = gtk_widget_get_accessible(bar_);
+  atk_object_set_role(bar, ATK_ROLE_TOOL_BAR);
+  atk_object_set_name(bar, _("Find bar"));
   status_ = gtk_label_new("");
-  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match");
-  GtkWidget* next = icon_button("go-down-symbolic", "Next match");
-  GtkWidget* close = icon_button("window-close-symbolic", "Close find bar");
+  atk_object_set_role(gtk_widget_get_accessible(status_), ATK_ROLE_STATUSBAR);
+  GtkWidget* previous = icon_button("go-up-symbolic", _("Previous match"));
+  GtkWidget* next = icon_button("go-down-symbolic", _("Next match"));
+  GtkWidget* close = icon_button("window-close-symbolic", _("Close find bar"));
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
   gtk_box_pack_start(GTK_BOX(bar_), entry_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar_), previous, FALSE, FALSE, 0);
@@ -75,6 +90,9 @@ FindBar::FindBar(WebKitWebView* view) : view_(view), controller_(webkit_web_view
   g_signal_connect(entry_, "previous-match", G_CALLBACK(Signals::previous), this);
   g_signal_connect(entry_, "stop-search", G_CALLBACK(Signals::close), this);
   g_signal_connect(entry_, "key-press-event", G_CALLBACK(Signals::key_pressed), this);
+  // The entry's stop-search is Escape in the entry; this is Escape on the
+  // bar's buttons, whose keys come up through the bar.
+  g_signal_connect(bar_, "key-press-event", G_CALLBACK(Signals::escape_pressed), this);
   g_signal_connect(previous, "clicked", G_CALLBACK(Signals::previous), this);
   g_signal_connect(next, "clicked", G_CALLBACK(Signals::next), this);
   g_signal_connect(close, "clicked", G_CALLBACK(Signals::close), this);

@@ -4,7 +4,6 @@
 // policy; any path not in the list gets a plain 404.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -13,7 +12,8 @@ namespace ombrix::gui {
 
 struct LocalFile {
   std::string path;  // "/index.html"
-  std::string_view bytes;  // static storage: served without copying
+  // Served without copying: the pages hold it as long as they are registered.
+  std::string bytes;
   std::string content_type;
 };
 

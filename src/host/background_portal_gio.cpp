@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/gobject_ptr.h"
+#include "platform/translation.h"
 #include "product/identity.h"
 #include "product/trace.h"
 
@@ -106,7 +107,8 @@ void request_background(GDBusConnection* connection, bool autostart, const std::
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  const std::string reason = "To take " + std::string(product::kProductName) + " jobs in the background";
+  const std::string reason =
+      platform::fill(_("To take {product} jobs in the background"), {{"product", product::kProductName}});
   g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(reason.c_str()));
   g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(autostart));
   GVariantBuilder command;

@@ -34,4 +34,10 @@ namespace ombrix::platform {
 
 [[nodiscard]] inline bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
+// How many terminal columns `text` takes, for lining up columns of a
+// translated text: combining marks and other zero-width code points take
+// none, East Asian wide and full-width ones two, the rest (an ill-formed
+// byte too) one.
+[[nodiscard]] size_t display_width(std::string_view text);
+
 }  // namespace ombrix::platform

@@ -1,9 +1,12 @@
 #include "program/invocation.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 
+#include "platform/translation.h"
+#include "platform/utf8.h"
 #include "product/identity.h"
 
 namespace ombrix::program {
@@ -61,33 +64,51 @@ Invocation read_invocation(const std::vector<std::string>& argv) {
 
 std::string usage_text() {
   const std::string name(product::kPackageName);
-  return "Usage: " + name + " [LINK]\n" +
-         "       " + name + " --status [--json]\n" +
-         "       " + name + " --background | --pause | --resume | --quit\n"
-         "\n" +
-         std::string(product::kDescription) +
-         ": the window onto the service, and the agent host that runs its jobs\n"
-         "through the agent tools on this computer.\n"
-         "\n"
-         "  LINK           an ombrix:// link to open (handed to the running window)\n"
-         "  --status       print what the agent host sees on this computer: the\n"
-         "                 service and whether it answers, the pairing, the login\n"
-         "                 shell's search path, each agent tool, the proxy and the\n"
-         "                 running agent host; exit status 0 when paired with a\n"
-         "                 tool ready, 1 otherwise\n"
-         "  --json         with --status: the same as one JSON object\n"
-         "  --background   run the agent host without a window, in the foreground of\n"
-         "                 this terminal (nothing happens when one runs already)\n"
-         "  --pause        the running agent host takes no new jobs (one that runs\n"
-         "                 goes on to its end)\n"
-         "  --resume       the running agent host takes jobs again\n"
-         "  --quit         the running agent host and its window end, as Quit does;\n"
-         "                 these three exit with status 1 when none runs\n"
-         "  -h, --help     print this help\n"
-         "  --version      print the version\n"
-         "\n"
-         "Environment: OMBRIX_URL names the service; G_MESSAGES_DEBUG=ombrix traces\n"
-         "the agent host on standard error.\n";
+  // TRANSLATORS: the first word of --help; the lines below it are indented to
+  // its width.
+  const std::string usage = _("Usage:");
+  const std::string indent(platform::display_width(usage), ' ');
+  std::string text = usage + " " + name + " [LINK]\n" +
+                     indent + " " + name + " --status [--json]\n" +
+                     indent + " " + name + " --background | --pause | --resume | --quit\n\n" +
+                     platform::fill(_("{product} for the desktop: the window onto the service, and the agent host\n"
+                                      "that runs its jobs through the agent tools on this computer."),
+                                    {{"product", product::kProductName}}) +
+                     "\n\n";
+  // Each description may take several lines; translations wrap their own.
+  const std::pair<std::string_view, const char*> options[] = {
+      {"LINK", N_("an ombrix:// link to open (handed to the running window)")},
+      {"--status", N_("print what the agent host sees on this computer: the\n"
+                      "service and whether it answers, the pairing, the login\n"
+                      "shell's search path, each agent tool, the proxy and the\n"
+                      "running agent host; exit status 0 when paired with a\n"
+                      "tool ready, 1 otherwise")},
+      {"--json", N_("with --status: the same as one JSON object")},
+      {"--background", N_("run the agent host without a window, in the foreground of\n"
+                          "this terminal (nothing happens when one runs already)")},
+      {"--pause", N_("the running agent host takes no new jobs (one that runs\n"
+                     "goes on to its end)")},
+      {"--resume", N_("the running agent host takes jobs again")},
+      {"--quit", N_("the running agent host and its window end, as Quit does;\n"
+                    "these three exit with status 1 when none runs")},
+      {"-h, --help", N_("print this help")},
+      {"--version", N_("print the version")},
+  };
+  constexpr size_t kColumn = 17;
+  for (const auto& [option, description] : options) {
+    std::string line = "  " + std::string(option);
+    line.resize(std::max(line.size() + 1, kColumn), ' ');
+    for (char c : std::string_view(_(description))) {
+      line += c;
+      if (c == '\n') line.append(kColumn, ' ');
+    }
+    text += line + "\n";
+  }
+  text += "\n";
+  text += _("Environment: OMBRIX_URL names the service; G_MESSAGES_DEBUG=ombrix traces\n"
+            "the agent host on standard error.");
+  text += "\n";
+  return text;
 }
 
 }  // namespace ombrix::program

@@ -1,3 +1,8 @@
 #include "program/launcher.h"
 
-int main() { ombrix::program::run_launcher(); }
+#include "product/translation.h"
+
+int main() {
+  ombrix::product::start_translations();
+  ombrix::program::run_launcher();
+}

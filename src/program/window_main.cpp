@@ -1,3 +1,8 @@
 #include "program/run_gtk.h"
 
-int main() { ombrix::program::run_window(); }
+#include "product/translation.h"
+
+int main() {
+  ombrix::product::start_translations();
+  ombrix::program::run_window();
+}

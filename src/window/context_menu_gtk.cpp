@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/web_window.h"
+#include "platform/translation.h"
 #include "window/callback_guard.h"
 #include "window/context_menu.h"
 #include "window/new_window.h"
@@ -74,18 +75,18 @@ void fit_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, const LinkActio
       continue;
     }
     if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW && browser && !browser_offered) {
-      webkit_context_menu_insert(menu, link_item(actions.open_in_browser, "Open Link in _Browser", browser->url),
+      webkit_context_menu_insert(menu, link_item(actions.open_in_browser, _("Open Link in _Browser"), browser->url),
                                  static_cast<gint>(index++));
       browser_offered = true;
     } else if (entry == ContextEntry::copy_link_location && link != nullptr) {
-      webkit_context_menu_insert(menu, link_item(actions.copy_address, "Copy Link _Address", link),
+      webkit_context_menu_insert(menu, link_item(actions.copy_address, _("Copy Link _Address"), link),
                                  static_cast<gint>(index++));
     }
     webkit_context_menu_remove(menu, item);
   }
   g_list_free(items);
   if (browser && !browser_offered) {
-    webkit_context_menu_prepend(menu, link_item(actions.open_in_browser, "Open Link in _Browser", browser->url));
+    webkit_context_menu_prepend(menu, link_item(actions.open_in_browser, _("Open Link in _Browser"), browser->url));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
+#include "window/splash_page.h"
 #include "window/startup_work_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
@@ -124,9 +125,10 @@ gui::LocalPages splash_pages(const url::Url& origin) {
   pages.scheme = std::string(product::kLocalScheme);
   pages.html_policy = splash_policy(origin);
   pages.files = {
-      {"/index.html", embedded("index.html"), "text/html; charset=utf-8"},
-      {"/splash.js", embedded("splash.js"), "text/javascript; charset=utf-8"},
-      {"/splash.css", embedded("splash.css"), "text/css; charset=utf-8"},
+      // In the language of the program's texts, which is fixed at start.
+      {"/index.html", splash_page(embedded("index.html")), "text/html; charset=utf-8"},
+      {"/splash.js", std::string(embedded("splash.js")), "text/javascript; charset=utf-8"},
+      {"/splash.css", std::string(embedded("splash.css")), "text/css; charset=utf-8"},
   };
   return pages;
 }

@@ -8,6 +8,7 @@
 
 #include "gui/application.h"
 #include "platform/gobject_ptr.h"
+#include "platform/translation.h"
 #include "gui/web_window.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
@@ -76,14 +77,22 @@ class PermissionPolicy {
   void attach(gui::WebWindow& window) {
     bar_ = gtk_info_bar_new();
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_QUESTION);
-    GtkWidget* text = gtk_label_new((std::string(product::kProductName) + " would like to show notifications.").c_str());
+    const std::string question =
+        platform::fill(_("{app} would like to show notifications."), {{"app", product::kProductName}});
+    GtkWidget* text = gtk_label_new(question.c_str());
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), text);
-    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "Allow", kAllowResponse);
-    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "Block", kBlockResponse);
+    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), _("Allow"), kAllowResponse);
+    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), _("Block"), kBlockResponse);
+    // Escape within the bar puts the question away unanswered: the page is
+    // refused this time and asked again the next time it asks, as when it
+    // leaves the page with the bar open.
+    g_signal_connect(bar_, "close", G_CALLBACK(put_away_unanswered), this);
+    atk_object_set_name(gtk_widget_get_accessible(bar_), question.c_str());
     gtk_widget_show_all(bar_);
     gtk_widget_hide(bar_);
     gtk_widget_set_no_show_all(bar_, TRUE);
     window.add_bar(bar_);
+    view_ = GTK_WIDGET(window.web_view());
     g_signal_connect(bar_, "response", G_CALLBACK(answered), this);
   }
 
@@ -113,12 +122,13 @@ class PermissionPolicy {
     return WEBKIT_PERMISSION_STATE_DENIED;
   }
 
-  // A new page does not inherit its predecessor's question.
-  void page_changed() {
+  // The question goes away unanswered (a new page does not inherit its
+  // predecessor's): the requests are refused and nothing is kept.
+  void put_away() {
     if (asked_.empty()) return;
     for (auto& request : asked_) webkit_permission_request_deny(request.get());
     asked_.clear();
-    gtk_widget_hide(bar_);
+    hide_bar();
   }
 
  private:
@@ -128,8 +138,12 @@ class PermissionPolicy {
     });
   }
 
+  static void put_away_unanswered(GtkInfoBar*, gpointer data) {
+    guard_callback("the notification question", [&] { static_cast<PermissionPolicy*>(data)->put_away(); });
+  }
+
   void decide(bool allowed) {
-    gtk_widget_hide(bar_);
+    hide_bar();
     const std::string origin = context_->origin().origin().serialize();
     product::trace("permission: notifications " + std::string(allowed ? "allowed" : "blocked") + " for " + origin);
     choices_.remember(origin, allowed);
@@ -147,6 +161,15 @@ class PermissionPolicy {
     asked_.clear();
   }
 
+  // The keyboard focus, when the person answered from the bar, goes back to
+  // the page rather than nowhere.
+  void hide_bar() {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(bar_)));
+    const bool in_bar = focus != nullptr && gtk_widget_is_ancestor(focus, bar_);
+    gtk_widget_hide(bar_);
+    if (in_bar) gtk_widget_grab_focus(view_);
+  }
+
   void refuse(WebKitPermissionRequest* request, const std::optional<url::Url>& page) {
     product::trace("permission: " + request_name(request) + " refused for " + page_origin(page));
     webkit_permission_request_deny(request);
@@ -156,6 +179,7 @@ class PermissionPolicy {
   std::optional<std::filesystem::path> file_;
   NotificationChoices choices_;
   GtkWidget* bar_ = nullptr;  // a child of the window's bars
+  GtkWidget* view_ = nullptr;  // the window's web view
   std::vector<platform::GObjectPtr<WebKitPermissionRequest>> asked_;  // waiting for the person's answer
 };
 
@@ -190,7 +214,7 @@ gboolean query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, gpo
 }
 
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Attached*>(data)->policy->page_changed();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Attached*>(data)->policy->put_away();
 }
 
 void notification_clicked(WebKitNotification*, gpointer data) {

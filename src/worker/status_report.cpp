@@ -1,8 +1,11 @@
 #include "worker/status_report.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engines/scan.h"
+#include "platform/translation.h"
+#include "platform/utf8.h"
 #include "product/identity.h"
 #include "product/service_api.h"
 #include "worker/http_exchange.h"
@@ -70,17 +73,38 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void line(std::string& out, std::string_view indent, std::string_view name, std::string_view value) {
-  std::string key = std::string(indent) + std::string(name);
-  if (key.size() < kNameWidth) key.resize(kNameWidth, ' ');
-  out += key + "  " + printable(value) + "\n";
+// One line of the human report; a row without a name is an empty line.
+struct Row {
+  std::string name;  // with its indent
+  std::string value;
+};
+
+// The rows with their values lined up after the longest name, which a
+// translation may make longer than the English ones.
+std::string lined_up(const std::vector<Row>& rows) {
+  size_t width = kNameWidth;
+  for (const Row& row : rows) width = std::max(width, platform::display_width(row.name));
+  std::string out;
+  for (const Row& row : rows) {
+    if (row.name.empty()) {
+      out += "\n";
+      continue;
+    }
+    out += row.name + std::string(width - platform::display_width(row.name) + 2, ' ') + printable(row.value) + "\n";
+  }
+  return out;
 }
 
 std::string health_text(const HealthCheck& health) {
-  const std::string took = std::to_string(health.took.count()) + " ms";
-  if (health.answers()) return "answers (" + std::to_string(*health.status) + " in " + took + ")";
-  if (health.status) return "does not answer (status " + std::to_string(*health.status) + " in " + took + ")";
-  return "does not answer (" + health.error.value_or("no answer") + ", after " + took + ")";
+  const std::string ms = std::to_string(health.took.count());
+  const std::string status = health.status ? std::to_string(*health.status) : "";
+  const std::string error = health.error.value_or(_("no answer"));
+  const auto say = [&](const char* pattern) {
+    return platform::fill(pattern, {{"status", status}, {"ms", ms}, {"error", error}});
+  };
+  if (health.answers()) return say(_("answers ({status} in {ms} ms)"));
+  if (health.status) return say(_("does not answer (status {status} in {ms} ms)"));
+  return say(_("does not answer ({error}, after {ms} ms)"));
 }
 
 std::string reason_text(const engines::EngineStatus& status) {
@@ -90,11 +114,14 @@ std::string reason_text(const engines::EngineStatus& status) {
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
 std::string host_text(const HostStatus& host) {
-  if (!host.running) return "not running";
-  std::string text = host.window ? "running, window open, " : "running in the background, ";
-  text += host.paused ? "paused" : "taking jobs";
+  if (!host.running) return _("not running");
+  std::string text = host.window ? _("running, window open") : _("running in the background");
+  text += ", ";
+  text += host.paused ? _("paused") : _("taking jobs");
   if (host.job_engine) {
-    text += ", running a job for " + *host.job_engine + " (" + std::to_string(host.job_seconds.count()) + " s)";
+    text += ", ";
+    text += platform::fill(_("running a job for {engine} ({seconds} s)"),
+                           {{"engine", *host.job_engine}, {"seconds", std::to_string(host.job_seconds.count())}});
   }
   return text;
 }
@@ -146,25 +173,29 @@ StatusReport gather_status(std::string version, const url::Url& origin,
 }
 
 std::string status_text(const StatusReport& report) {
-  std::string out;
-  line(out, "", "version", report.version);
-  line(out, "", "service", report.origin);
-  line(out, "", "health", health_text(report.health));
-  line(out, "", "pairing", report.device ? "device " + *report.device : "not paired");
-  line(out, "", "login shell", report.login_shell);
-  line(out, "", "shell PATH", report.login_shell_path.value_or("none (the login shell gave no PATH)"));
-  line(out, "", "search path", report.search_path);
-  line(out, "", "proxy", report.proxy.value_or("none (direct)"));
-  line(out, "", "host", host_text(report.host));
+  std::vector<Row> rows = {
+      {_("version"), report.version},
+      {_("service"), report.origin},
+      {_("health"), health_text(report.health)},
+      {_("pairing"), report.device ? platform::fill(_("device {id}"), {{"id", *report.device}}) : _("not paired")},
+      {_("login shell"), report.login_shell},
+      {_("shell PATH"), report.login_shell_path.value_or(_("none (the login shell gave no PATH)"))},
+      {_("search path"), report.search_path},
+      {_("proxy"), report.proxy.value_or(_("none (direct)"))},
+      {_("host"), host_text(report.host)},
+  };
+  const std::string nested = "  ";
   for (const auto& status : report.engines) {
-    out += "\n";
-    line(out, "", "engine", status.engine ? status.engine->id : "?");
-    line(out, "  ", "state", status.ready() ? "ready" : "not ready (" + reason_text(status) + ")");
-    line(out, "  ", "version", status.version ? describe_version(*status.version) : "unknown");
-    line(out, "  ", "sign-in", describe_sign_in(status.auth));
-    line(out, "  ", "path", status.path.value_or("not found"));
+    rows.push_back({});
+    rows.push_back({_("engine"), std::string(status.engine ? status.engine->id : "?")});
+    rows.push_back({nested + _("state"), status.ready() ? _("ready")
+                                                         : platform::fill(_("not ready ({reason})"),
+                                                                          {{"reason", reason_text(status)}})});
+    rows.push_back({nested + _("version"), status.version ? describe_version(*status.version) : _("unknown")});
+    rows.push_back({nested + _("sign-in"), _(std::string(describe_sign_in(status.auth)).c_str())});
+    rows.push_back({nested + _("path"), status.path.value_or(_("not found"))});
   }
-  return out;
+  return lined_up(rows);
 }
 
 json status_json(const StatusReport& report) {

@@ -1,16 +1,18 @@
 #include "worker/worker_trace.h"
 
+#include "platform/translation.h"
 #include "product/trace.h"
 
 namespace ombrix::worker {
 
 std::string_view describe_sign_in(engines::AuthKind auth) {
   switch (auth) {
-    case engines::AuthKind::subscription: return "subscription";
-    case engines::AuthKind::api_key: return "api key";
-    case engines::AuthKind::none: return "none";
+    // Marked: --status shows them translated (its JSON and the traces do not).
+    case engines::AuthKind::subscription: return N_("subscription");
+    case engines::AuthKind::api_key: return N_("api key");
+    case engines::AuthKind::none: return N_("none");
   }
-  return "none";
+  return N_("none");
 }
 
 std::string describe_version(const engines::Version& version) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include "harness.h"
 #include "notification_recorder.h"
@@ -126,20 +127,34 @@ TEST(Attention, SignedOutAndMissingToolsAreNoticedOnceAndChoosingOneRaisesTheWin
   EXPECT_TRUE(eventually([&] { return visible(harness, program); })) << "choosing the notice shows the window";
 }
 
-TEST(Attention, ARefusedPairingIsNoticed) {
-  GuiHarness harness;
-  NotificationRecorder recorder(harness.bus_address());
-  fs::create_directories(harness.data_dir());
-  std::ofstream(harness.data_dir() / "agents.json") << R"({"device":"7","token":")" << kDeviceToken << R"("})";
-  harness.service().work().set_token_check(true);  // the token is not accepted
+// In English, and in the person's language where it has a catalogue.
+TEST(Attention, ARefusedPairingIsNoticedInThePersonsLanguage) {
+  struct Case {
+    std::string language;
+    std::string summary;
+    std::string body_start;
+  };
+  for (const Case& c : {Case{"", "ombrix no longer accepts this computer", "ombrix refused this computer's pairing"},
+                        Case{"de", "ombrix akzeptiert diesen Computer nicht mehr",
+                             "ombrix hat die Kopplung dieses Computers abgelehnt"}}) {
+    SCOPED_TRACE(c.language);
+    GuiHarness harness;
+    NotificationRecorder recorder(harness.bus_address());
+    fs::create_directories(harness.data_dir());
+    std::ofstream(harness.data_dir() / "agents.json") << R"({"device":"7","token":")" << kDeviceToken << R"("})";
+    harness.service().work().set_token_check(true);  // the token is not accepted
 
-  Child program = harness.launch();
-  ASSERT_TRUE(harness.main_window(program));
-  ASSERT_TRUE(recorder.wait_for(1, kPatience)) << program.stderr_text();
-  const auto notice = recorder.notifications().front();
-  EXPECT_EQ(notice.summary, "ombrix no longer accepts this computer");
-  EXPECT_EQ((notice.summary + notice.body).find(kDeviceToken), std::string::npos);
-  EXPECT_EQ(program.stderr_text().find("ombrix-DEBUG"), std::string::npos) << "no trace unless asked for";
+    std::map<std::string, std::optional<std::string>> env;
+    if (!c.language.empty()) env = {{"LANGUAGE", c.language}, {"LANG", "C.UTF-8"}};
+    Child program = harness.launch({}, env);
+    ASSERT_TRUE(harness.main_window(program));
+    ASSERT_TRUE(recorder.wait_for(1, kPatience)) << program.stderr_text();
+    const auto notice = recorder.notifications().front();
+    EXPECT_EQ(notice.summary, c.summary);
+    EXPECT_TRUE(notice.body.starts_with(c.body_start)) << notice.body;
+    EXPECT_EQ((notice.summary + notice.body).find(kDeviceToken), std::string::npos);
+    EXPECT_EQ(program.stderr_text().find("ombrix-DEBUG"), std::string::npos) << "no trace unless asked for";
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(ErrorPage, APageThatCannotLoadShowsTheWindowsOwnPageWhoseButtonTriesAgain) 
   harness.stop_service();
   harness.press(*window, "ctrl+r");
   ASSERT_TRUE(eventually([&] {
-    const auto status = harness.a11y(program, {"text", "status bar:"});
+    const auto status = harness.a11y(program, {"text", "document web:", "status bar:"});
     return status.status == 0 && status.out.starts_with("This page couldn't be loaded: ");
   })) << harness.a11y(program, {"tree"}).out;
   harness.restart_service();

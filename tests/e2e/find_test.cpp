@@ -24,7 +24,7 @@ TEST(FindBar, SearchesAsOneTypesCountsTheMatchesWrapsAroundAndClosesWithEscape) 
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
   const auto status_shows = [&](const std::string& text) {
-    return eventually([&] { return harness.a11y(program, {"states", "label:" + text}).status == 0; });
+    return eventually([&] { return harness.a11y(program, {"states", "status bar:" + text}).status == 0; });
   };
 
   harness.press(*window, "ctrl+f");

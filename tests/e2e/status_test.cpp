@@ -287,5 +287,39 @@ TEST_F(StatusTest, HelpVersionAndUnknownOptions) {
   EXPECT_TRUE(unknown.out.empty());
 }
 
+// The person's language, as LANGUAGE names it (any locale but plain C): the
+// help and the report in German, lined up for the longer German names, and
+// the JSON for scripts unchanged; a language without a catalogue is English.
+TEST_F(StatusTest, HelpAndReportInThePersonsLanguageAndTheJsonAsItIs) {
+  install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
+  pair();
+  const std::map<std::string, std::string> german = {{"LANGUAGE", "de"}};
+  const Finished help = run({"--help"}, german);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Aufruf: ombrix-desktop [LINK]\n        ombrix-desktop --status")) << help.out;
+  EXPECT_TRUE(has(help.out, "  -h, --help     zeigt diese Hilfe\n")) << help.out;
+
+  const Finished text = run({"--status"}, german);
+  EXPECT_EQ(text.status, 0) << text.err;
+  for (const std::string& line : std::vector<std::string>{
+           "Kopplung        Gerät device-7\n", "Proxy           keiner (direkt)\n",
+           "Agent-Host      läuft nicht\n",
+           "Werkzeug        claude_code\n  Zustand       bereit\n  Version       2.1.31\n"
+           "  Anmeldung     Abonnement\n",
+           "Werkzeug        codex\n  Zustand       nicht bereit (not_found)\n"}) {
+    EXPECT_TRUE(has(text.out, line)) << "missing: " << line << "in:\n" << text.out;
+  }
+  EXPECT_TRUE(has(text.out, "Erreichbarkeit  antwortet (200 in ")) << text.out;
+
+  const Finished json = run({"--status", "--json"}, german);
+  const auto doc = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << json.out;
+  EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
+  EXPECT_EQ(doc["host"]["running"], false);
+
+  const Finished unknown_language = run({"--help"}, {{"LANGUAGE", "xx"}});
+  EXPECT_TRUE(unknown_language.out.starts_with("Usage: ombrix-desktop")) << unknown_language.out;
+}
+
 }  // namespace
 }  // namespace e2e

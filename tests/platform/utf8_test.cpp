@@ -48,5 +48,18 @@ TEST(Utf8Text, TrimmingRemovesUnicodeWhiteSpaceOnly) {
   }
 }
 
+TEST(Utf8Text, DisplayWidthCountsColumnsNotBytes) {
+  struct Case {
+    std::string_view text;
+    size_t width;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"Aufruf:", 7}, Case{"Dienst erreichbar \u00fc", 19},
+                        Case{"e\u0301", 1} /* combining acute */, Case{"\u65e5\u672c", 4} /* wide */,
+                        Case{"a\xff", 2} /* ill-formed byte */}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(display_width(c.text), c.width);
+  }
+}
+
 }  // namespace
 }  // namespace ombrix::platform

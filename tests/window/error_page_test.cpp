@@ -5,10 +5,11 @@
 namespace ombrix::window {
 namespace {
 
-TEST(ErrorPage, TheReasonIsTextAndTheStyleIsInline) {
+TEST(ErrorPage, TheTextsAreEscapedAndTheStyleIsInline) {
   const std::string page = error_page("body { color: red; }", "Could not <b>connect</b> & \"fail\"");
   EXPECT_NE(page.find("<style>body { color: red; }</style>"), std::string::npos) << page;
-  EXPECT_NE(page.find("This page couldn't be loaded: Could not &lt;b&gt;connect&lt;/b&gt; &amp; &quot;fail&quot;"),
+  EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("This page couldn&#39;t be loaded: Could not &lt;b&gt;connect&lt;/b&gt; &amp; &quot;fail&quot;"),
             std::string::npos)
       << page;
   EXPECT_EQ(page.find("<b>"), std::string::npos);
