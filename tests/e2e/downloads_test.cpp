@@ -60,7 +60,12 @@ std::string bus_address_of(pid_t program) {
   std::string address;
   eventually([&] {
     std::error_code error;
-    if (fs::read_symlink(process / "exe", error) != fs::path(OMBRIX_PROGRAM)) return false;
+    // Once the launcher runs (before that, the pid may still be the test's own
+    // fork), or the window program it executes in its place: both have the
+    // environment the program was started with.
+    const fs::path exe = fs::read_symlink(process / "exe", error);
+    const fs::path launcher = OMBRIX_PROGRAM;
+    if (exe != launcher && exe != launcher.parent_path() / "ombrix-desktop-window") return false;
     const std::string environment = read_text(process / "environ");
     for (size_t at = 0; at < environment.size();) {
       const size_t end = std::min(environment.find('\0', at), environment.size());
