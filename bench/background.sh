@@ -28,21 +28,8 @@ close_window=$(realpath "$(dirname "$0")/../tests/e2e/close_window.py")
 settle=2
 ticks=$(getconf CLK_TCK)
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "background.sh: $*" >&2; exit 1; }
-
-wait_for_file() {  # path, seconds
-  for _ in $(seq $(( $2 * 20 ))); do [ -s "$1" ] && return 0; sleep 0.05; done
-  fail "timed out waiting for $1"
-}
+bench_name=background.sh
+source "$(dirname "$0")/private-session.sh"
 
 # Waits until the command succeeds, at most `seconds`.
 wait_until() {  # seconds command...
@@ -50,16 +37,6 @@ wait_until() {  # seconds command...
   for _ in $(seq $(( seconds * 20 ))); do "$@" && return 0; sleep 0.05; done
   return 1
 }
-
-setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for_file "$work/display" 20
-display=":$(head -n1 "$work/display")"
-
-setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-wait_for_file "$work/bus" 20
-bus=$(head -n1 "$work/bus")
 
 # The service: logs "<epoch seconds> <path>" for every request; reports are
 # allowed, claims held 20 seconds and answered without a job.

@@ -22,29 +22,8 @@ program=$(realpath "$build/ombrix-desktop")
 floor=$(realpath "$build/startup-floor")
 settle=2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for_file() {  # path, seconds
-  for _ in $(seq $(( $2 * 20 ))); do [ -s "$1" ] && return 0; sleep 0.05; done
-  echo "startup.sh: timed out waiting for $1" >&2; exit 1
-}
-
-setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for_file "$work/display" 20
-display=":$(head -n1 "$work/display")"
-
-setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
-pids+=($!)
-wait_for_file "$work/bus" 20
-bus=$(head -n1 "$work/bus")
+bench_name=startup.sh
+source "$(dirname "$0")/private-session.sh"
 
 # The service: logs "<epoch seconds> <path>" for every request.
 cat >"$work/service.py" <<'PY'

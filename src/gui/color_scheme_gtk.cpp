@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "gui/color_scheme.h"
+#include "platform/desktop_portal.h"
 #include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
@@ -12,9 +13,9 @@ namespace {
 
 using platform::GErrorPtr;
 using platform::GVariantPtr;
+using platform::kPortalName;
+using platform::kPortalPath;
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
@@ -71,7 +72,7 @@ void read_answered(GObject* bus, GAsyncResult* result, gpointer data) { answered
 
 void read(Follower* follower, const char* method) {
   const bool read_one = g_strcmp0(method, "ReadOne") == 0;
-  g_dbus_connection_call(follower->bus, kPortal, kPortalPath, kSettings, method,
+  g_dbus_connection_call(follower->bus, kPortalName, kPortalPath, kSettings, method,
                          g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, read_one ? read_one_answered : read_answered, follower);
 }
@@ -90,7 +91,7 @@ void follow_desktop_color_scheme() {
   // Lives as long as the program: the subscription never ends.
   auto* follower = new Follower{bus};
   g_object_get(gtk_settings_get_default(), kPreferDark, &follower->own_preference, nullptr);
-  g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath, kAppearance,
+  g_dbus_connection_signal_subscribe(bus, kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,
                                      G_DBUS_SIGNAL_FLAGS_NONE, changed, follower, nullptr);
   read(follower, "ReadOne");
 }

@@ -7,16 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_portal.h"
 #include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
 
 namespace {
 
+using platform::kPortalName;
+using platform::kPortalPath;
+
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kOpenUriInterface = "org.freedesktop.portal.OpenURI";
 
 // A file manager started by bus activation may take a while to answer; the

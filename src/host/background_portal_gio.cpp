@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/desktop_portal.h"
 #include "platform/gobject_ptr.h"
 #include "platform/translation.h"
 #include "product/identity.h"
@@ -15,8 +16,9 @@ namespace ombrix::host {
 
 namespace {
 
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+using platform::kPortalName;
+using platform::kPortalPath;
+
 constexpr const char* kBackground = "org.freedesktop.portal.Background";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 10'000;
