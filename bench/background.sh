@@ -182,7 +182,7 @@ SH
   $(run_env "$home") setsid "$program" >/dev/null 2>>"$work/stderr-$1" &
   pids+=($!)
   reopened=$(app_after "$again")
-  $(run_env "$home") "$program" --quit >/dev/null 2>&1 || fail "--quit did not end the program"
+  timeout 60 $(run_env "$home") "$program" --quit >/dev/null 2>&1 || fail "--quit did not end the program"
   wait "$pid" 2>/dev/null || true
 
   awk -v s="$start" -v a="$app" -v w="$window_pss" -v b="$background_pss" -v c=$(( t1 - t0 )) -v hz="$ticks" \

@@ -82,6 +82,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   bool needs_attention = false;  // a notice asked the person to act; cleared by show-window
   std::unique_ptr<StatusItem> tray;
   std::function<void()> on_idle;  // set while claims are held for a closing window
+  guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
 
   GSimpleAction* action(std::string_view name) const {
@@ -224,14 +225,19 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     refresh_tray();
     if (on_idle && !activity.busy) {
       // Once: the hold stays until released or the process is replaced.
+      // Due, not run: a window asked for before the loop gets to it
+      // releases the hold and takes the source away (release_hold).
       auto idle = std::exchange(on_idle, nullptr);
-      g_idle_add_full(
+      idle_source = g_idle_add_full(
           G_PRIORITY_DEFAULT_IDLE,
           [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
           },
-          new std::function<void()>(std::move(idle)),
+          new std::function<void()>([this, idle = std::move(idle)] {
+            idle_source = 0;
+            idle();
+          }),
           [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
   }
@@ -278,6 +284,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
 AgentHost::AgentHost(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 AgentHost::~AgentHost() {
+  if (state_->idle_source != 0) g_source_remove(state_->idle_source);
   g_signal_handlers_disconnect_by_data(state_->app.get(), state_.get());
   if (state_->window_watch != 0) g_bus_unwatch_name(state_->window_watch);
   state_->gate->set_observer(nullptr);
@@ -361,6 +368,7 @@ void AgentHost::hold_until_idle(std::function<void()> idle) {
 
 void AgentHost::release_hold() {
   state_->on_idle = nullptr;
+  if (state_->idle_source != 0) g_source_remove(std::exchange(state_->idle_source, 0));
   state_->gate->set_held(false);
   state_->store->wake();
 }

@@ -85,6 +85,12 @@ GActionGroup* AttachedHost::actions() const { return G_ACTION_GROUP(state_->acti
 std::shared_ptr<AgentLink> AttachedHost::link() const { return state_->link; }
 
 bool AttachedHost::keeps_taking_jobs() const {
+  // The action group follows the host's states as they change; it knows
+  // nothing only before its first answer, and the bus is asked then.
+  if (platform::GVariantPtr known{
+          g_action_group_get_action_state(actions(), std::string(actions::kKeepTakingJobs).c_str())}) {
+    return g_variant_is_of_type(known.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(known.get());
+  }
   auto described = bus::action_states(state_->connection.get());
   auto* states = std::get_if<platform::GVariantPtr>(&described);
   gboolean keep = FALSE;

@@ -204,12 +204,12 @@ struct StatusItem::Served {
       g_variant_get(parameters, "(i&s)", &id, &name);
       const TrayEntry* e = self->entry(id);
       platform::GVariantPtr properties(g_variant_ref_sink(entry_properties(e)));
-      GVariant* value = g_variant_lookup_value(properties.get(), name, nullptr);
-      if (value == nullptr) {
+      platform::GVariantPtr value(g_variant_lookup_value(properties.get(), name, nullptr));
+      if (!value) {
         return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
                                                           "no such property");
       }
-      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+      return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
     }
     if (m == "Event" || m == "EventGroup") {
       // Answered first: the chosen action may end the process.

@@ -150,7 +150,7 @@ class PermissionPolicy {
     if (file_ && !save_notification_choices(*file_, choices_)) {
       product::write_diagnostic(product::Diagnostic{"could not keep the answer about notifications in " + file_->string()});
     }
-    give_to_webkit(webkit_web_context_get_default());
+    give_to_webkit(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view_)));
     for (auto& request : asked_) {
       if (allowed) {
         webkit_permission_request_allow(request.get());

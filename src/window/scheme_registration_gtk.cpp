@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "platform/command_line.h"
 #include "platform/gobject_ptr.h"
 #include "platform/process_spawn.h"
 #include "product/identity.h"
@@ -149,12 +150,10 @@ std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& 
 
 void register_scheme_in_background(std::filesystem::path launcher) {
   auto task = [launcher = std::move(launcher)] {
-    std::error_code error;
-    const std::filesystem::path program =
-        launcher.empty() ? std::filesystem::read_symlink("/proc/self/exe", error) : launcher;
+    const std::filesystem::path program = launcher.empty() ? std::filesystem::path(platform::process_executable()) : launcher;
     std::optional<product::Diagnostic> failure;
-    if (error) {
-      failure = registration_failure("cannot find the program's own path: " + error.message());
+    if (program.empty()) {
+      failure = registration_failure("cannot find the program's own path");
     } else {
       failure = register_scheme(std::filesystem::path(g_get_user_data_dir()) / "applications", program);
     }

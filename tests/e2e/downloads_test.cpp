@@ -51,35 +51,6 @@ std::string file_uri(const fs::path& path) {
   return text;
 }
 
-// The session bus that the harness gave the program. Right after the launch
-// the process may still show the environment of the test that started it, so
-// this waits until it runs the program.
-std::string bus_address_of(pid_t program) {
-  const fs::path process = "/proc/" + std::to_string(program);
-  const std::string key = "DBUS_SESSION_BUS_ADDRESS=";
-  std::string address;
-  eventually([&] {
-    std::error_code error;
-    // Once the launcher runs (before that, the pid may still be the test's own
-    // fork), or the window program it executes in its place: both have the
-    // environment the program was started with.
-    const fs::path exe = fs::read_symlink(process / "exe", error);
-    const fs::path launcher = OMBRIX_PROGRAM;
-    if (exe != launcher && exe != launcher.parent_path() / "ombrix-desktop-window") return false;
-    const std::string environment = read_text(process / "environ");
-    for (size_t at = 0; at < environment.size();) {
-      const size_t end = std::min(environment.find('\0', at), environment.size());
-      if (environment.compare(at, key.size(), key) == 0) {
-        address = environment.substr(at + key.size(), end - at - key.size());
-        return true;
-      }
-      at = end + 1;
-    }
-    return false;
-  });
-  return address;
-}
-
 // Writes every call to the file manager's and the portal's interfaces on the
 // bus to a file, whether or not anything answers them.
 class BusMonitor {
@@ -121,7 +92,7 @@ TEST(Downloads, TwoDownloadsAtOnceKeepBothFilesAndEachIsShown) {
   GuiHarness harness;
   harness.service().app().redirect_app("/test/desktop/downloads");
   Child program = harness.launch();
-  BusMonitor bus(bus_address_of(program.pid()), harness.home() / "bus.log");
+  BusMonitor bus(harness.bus_address(), harness.home() / "bus.log");
   ASSERT_TRUE(bus.ready());
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);

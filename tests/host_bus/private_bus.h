@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,16 +37,25 @@ class PrivateBus {
       ::close(fds[0]);
       throw std::runtime_error("cannot start dbus-daemon");
     }
+    // The address line, within a minute and 4 KiB: a daemon that says
+    // nothing fails the test rather than holding it.
     char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+    pollfd readable{fds[0], POLLIN, 0};
+    while (address_.size() < 4096 && ::poll(&readable, 1, 60'000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+      address_ += c;
+    }
     ::close(fds[0]);
-    if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
+    if (address_.empty() || c != '\n') {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("dbus-daemon gave no address");
+    }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   }
   ~PrivateBus() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    // SIGKILL, which it cannot miss: a missed SIGTERM would hold the test.
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   PrivateBus(const PrivateBus&) = delete;

@@ -277,7 +277,14 @@ TEST_F(WorkerLoopTest, PauseLetsTheClaimUnderWayFinishAndItsJobRunButStartsNoOth
   auto answered = work().wait_for_answer(30s);
   ASSERT_TRUE(answered) << "the job that the claim under way brought runs";
   EXPECT_EQ(answered->body, R"({"hop":1,"text":"claude says hi","turn":"t"})");
-  std::this_thread::sleep_for(300ms);  // several idle waits of 50 ms
+  // The worker goes idle once the answer is out; on a loaded machine that
+  // may come a moment after the service has it.
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(10ms)) {
+    std::lock_guard lock(seen_mu);
+    if (seen.size() >= 3) break;
+  }
+  std::this_thread::sleep_for(300ms);  // several idle waits of 50 ms, in which no claim may start
   EXPECT_EQ(work().claims().size(), 1u) << "no claim starts while paused";
   {
     std::lock_guard lock(seen_mu);
