@@ -269,7 +269,7 @@ TEST_F(StatusTest, AHealthPathThatTricklesOrFloodsIsGivenUpOn) {
 TEST_F(StatusTest, TheProxyIsShownWithoutItsLogin) {
   pair();
   const Finished shown = run({"--status"}, {{"HTTPS_PROXY", "http://hunter2token@127.0.0.1:9"}});
-  EXPECT_TRUE(has(shown.out, "proxy           http://***@127.0.0.1:9\n")) << shown.out;
+  EXPECT_TRUE(has(shown.out, "proxy           http://***@127.0.0.1:9 (environment)\n")) << shown.out;
   EXPECT_FALSE(has(shown.out + shown.err, "hunter2"));
   EXPECT_TRUE(has(shown.out, "health          does not answer (")) << "the health check went through the proxy";
 }
