@@ -174,6 +174,16 @@ class GioDesktopProxy final : public DesktopProxy {
 
 }  // namespace
 
-std::shared_ptr<DesktopProxy> open_desktop_proxy() { return std::make_shared<GioDesktopProxy>(); }
+std::shared_ptr<DesktopProxy> open_desktop_proxy() {
+  // glib-networking's GNOME resolver makes its settings as it is built, which
+  // ends the program when the schema is missing, whatever the desktop (GLib
+  // builds every resolver before it asks which one fits). Without the schema
+  // there are no desktop settings to follow: direct, as without a desktop.
+  if (!schema_installed(kProxySchemas[0])) {
+    product::trace("proxy: no desktop proxy settings are installed");
+    return nullptr;
+  }
+  return std::make_shared<GioDesktopProxy>();
+}
 
 }  // namespace ombrix::worker
