@@ -195,6 +195,33 @@ TEST_P(DesktopProxyTest, ReportClaimAndAnswerGoTheDesktopsWayAndTheToolGetsItsPr
       << program.stderr_text();
 }
 
+// The desktop's settings change while the program runs: the next connection
+// goes the new way, without a restart.
+TEST_F(DesktopProxyTest, AChangeOfTheSettingsIsFollowedByTheNextConnection) {
+  ASSERT_NO_FATAL_FAILURE(start_proxy());
+  write_settings(Settings::none, port_);
+  auto env = install_claude(harness_, claude_answers("done"));
+  env["GSETTINGS_BACKEND"] = "keyfile";
+  env["XDG_CURRENT_DESKTOP"] = "GNOME";
+  pair_computer(harness_);
+  // Short long polls, so that a new claim follows the change soon.
+  harness_.service().work().set_claim_hold_limit(500ms);
+
+  Child program = harness_.launch({}, env);
+  auto claim_from = [&](const std::string& from) {
+    for (const devservice::RecordedRequest& request : harness_.service().requests()) {
+      if (request.path == "/api/assist/agent-claim" && request.remote_address.starts_with(from)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(eventually([&] { return claim_from("127.0.0.1:"); })) << program.stderr_text();
+  ASSERT_FALSE(claim_from("127.0.0.2:"));
+
+  write_settings(Settings::manual, port_);
+  EXPECT_TRUE(eventually([&] { return claim_from("127.0.0.2:"); }))
+      << "no claim came through the proxy after the change; stderr: " << program.stderr_text();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, DesktopProxyTest,
     ::testing::Values(Case{"Manual", Settings::manual, false, true},
