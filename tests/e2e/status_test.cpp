@@ -296,6 +296,8 @@ TEST_F(StatusTest, TheDesktopsProxyAndWhereItCameFrom) {
       {"TheEnvironmentWins", {{"http_proxy", "127.0.0.1:8"}}, "http://127.0.0.1:8 (environment)", "environment"},
       {"TheDummyResolverIsDirect", {{"GIO_USE_PROXY_RESOLVER", "dummy"}}, "none (direct)", "none"},
       {"WithoutSchemasNothingChanges", {{"XDG_DATA_DIRS", (root_ / "no-schemas").string()}}, "none (direct)", "none"},
+      {"WithoutGlibNetworkingNothingChanges", {{"GIO_MODULE_DIR", (root_ / "no-modules").string()}}, "none (direct)",
+       "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
