@@ -59,14 +59,15 @@ ProxyInUse route(ProxyChooser& proxies, const HttpHandle& http, const std::strin
   return in_use;
 }
 
-// A new connection names its way in the trace; a reused one took the same.
-void trace_connection(const HttpHandle& http, const std::string& url, const ProxyInUse& in_use) {
-  if (!product::trace_enabled() || !opened_connection(http)) return;
+// A new connection names its way in the trace, and so does one that failed;
+// a reused one took the way its first request named.
+void trace_connection(const HttpHandle& http, const std::string& url, const ProxyInUse& in_use, bool failed) {
+  if (!product::trace_enabled() || !(failed || opened_connection(http))) return;
   url::ParseResult parsed = url::Url::parse(url);
   const std::string host = url::as_url(parsed) ? url::as_url(parsed)->host() : std::string("?");
   product::trace("connection: " + host + " " +
                  (in_use.proxy ? "through " + shown_proxy(*in_use.proxy) : std::string("direct")) + " (" +
-                 std::string(to_wire(in_use.source)) + ")");
+                 std::string(to_wire(in_use.source)) + ")" + (failed ? " failed" : ""));
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
     for (int redirects = 0;; ++redirects) {
       const ProxyInUse in_use = route(state.proxies, state.http, request.url);
       Exchange exchange = exchange_once(state.http, request, limits);
-      trace_connection(state.http, request.url, in_use);
+      trace_connection(state.http, request.url, in_use, exchange.error.has_value());
       if (exchange.error) return Failure{*exchange.error};
       if (!is_redirect(exchange.status) || !exchange.location) return final_result(exchange);
       if (redirects == kMaxRedirects) {
