@@ -18,13 +18,15 @@ bool is_executable_file(const std::filesystem::path& candidate) {
 }
 
 std::optional<platform::ProbeResult> probe(const std::string& path, std::string_view search_path,
-                                           std::span<const std::string_view> args, std::chrono::milliseconds limit) {
-  platform::Command command = make_tool_command(path, search_path);
+                                           const ToolEnvironment& extra, std::span<const std::string_view> args,
+                                           std::chrono::milliseconds limit) {
+  platform::Command command = make_tool_command(path, search_path, extra);
   command.args.assign(args.begin(), args.end());
   return platform::run_probe(std::move(command), limit);
 }
 
-EngineStatus scan_one(const Engine& engine, std::string_view search_path, std::chrono::milliseconds limit) {
+EngineStatus scan_one(const Engine& engine, std::string_view search_path, const ToolEnvironment& extra,
+                      std::chrono::milliseconds limit) {
   std::optional<std::filesystem::path> found = locate_engine(engine, search_path);
   if (!found) {
     EngineStatus missing;
@@ -35,9 +37,9 @@ EngineStatus scan_one(const Engine& engine, std::string_view search_path, std::c
   const std::string path = found->string();
   constexpr std::string_view kVersionArgs[] = {"--version"};
 
-  std::optional<platform::ProbeResult> version = probe(path, search_path, kVersionArgs, limit);
-  std::optional<platform::ProbeResult> help = probe(path, search_path, engine.help_args, limit);
-  std::optional<platform::ProbeResult> sign_in = probe(path, search_path, engine.sign_in_args, limit);
+  std::optional<platform::ProbeResult> version = probe(path, search_path, extra, kVersionArgs, limit);
+  std::optional<platform::ProbeResult> help = probe(path, search_path, extra, engine.help_args, limit);
+  std::optional<platform::ProbeResult> sign_in = probe(path, search_path, extra, engine.sign_in_args, limit);
 
   const std::optional<std::string> version_text = version ? std::optional(version->output) : std::nullopt;
   return decide_status(engine, path, version_text, help ? help->output : std::string(),
@@ -60,9 +62,10 @@ std::optional<std::filesystem::path> locate_engine(const Engine& engine, std::st
   }
 }
 
-std::vector<EngineStatus> scan_engines(std::string_view search_path, std::chrono::milliseconds probe_limit) {
+std::vector<EngineStatus> scan_engines(std::string_view search_path, std::chrono::milliseconds probe_limit,
+                                       const ToolEnvironment& extra) {
   std::vector<EngineStatus> statuses;
-  for (const Engine* engine : catalogue()) statuses.push_back(scan_one(*engine, search_path, probe_limit));
+  for (const Engine* engine : catalogue()) statuses.push_back(scan_one(*engine, search_path, extra, probe_limit));
   return statuses;
 }
 

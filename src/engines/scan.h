@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engines/engine.h"
+#include "engines/tool_command.h"
 
 namespace ombrix::engines {
 
@@ -21,8 +22,10 @@ inline constexpr std::chrono::seconds kEngineProbeLimit{15};
 [[nodiscard]] std::optional<std::filesystem::path> locate_engine(const Engine& engine, std::string_view search_path);
 
 // One status per engine, in catalogue order: located, then asked for its version,
-// its help and its sign-in state, each probe bounded by `probe_limit`.
+// its help and its sign-in state, each probe bounded by `probe_limit` and
+// given `extra` in its environment.
 [[nodiscard]] std::vector<EngineStatus> scan_engines(std::string_view search_path,
-                                                     std::chrono::milliseconds probe_limit = kEngineProbeLimit);
+                                                     std::chrono::milliseconds probe_limit = kEngineProbeLimit,
+                                                     const ToolEnvironment& extra = {});
 
 }  // namespace ombrix::engines

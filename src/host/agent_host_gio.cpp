@@ -20,6 +20,7 @@
 #include "product/diagnostic.h"
 #include "product/identity.h"
 #include "product/trace.h"
+#include "worker/desktop_proxy_gio.h"
 #include "worker/running_job.h"
 #include "worker/worker.h"
 
@@ -332,7 +333,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
                        [later](const worker::Attention& attention) {
                          later([attention](State& s) { s.attention(attention); });
                        },
-                       state->gate);
+                       state->gate, worker::open_desktop_proxy());
   product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
   return std::unique_ptr<AgentHost>(new AgentHost(std::move(state)));
 }

@@ -19,6 +19,7 @@
 #include "program/program_paths.h"
 #include "program/startup.h"
 #include "program/status_command.h"
+#include "worker/desktop_proxy_gio.h"
 
 namespace ombrix::program {
 
@@ -90,7 +91,8 @@ void run_launcher() {
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   host::HostPlace place = host::host_place(origin, dirs, platform::process_executable(), host::sandboxed());
   if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), invocation.json, stdout));
+    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), worker::open_desktop_proxy(),
+                         invocation.json, stdout));
   }
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);

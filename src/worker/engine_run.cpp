@@ -32,9 +32,10 @@ constexpr size_t kTailBytes = 8192;
 constexpr platform::LineLimits kLineLimits{
     .longest_line = size_t{64} << 20, .channel_bytes = size_t{4} << 20, .padding = engines::kEventPadding};
 
-platform::Command engine_command(std::string_view program, std::string_view search_path, engines::PreparedRun& prepared,
+platform::Command engine_command(std::string_view program, std::string_view search_path,
+                                 const engines::ToolEnvironment& tool_env, engines::PreparedRun& prepared,
                                  const std::filesystem::path& workspace) {
-  platform::Command command = engines::make_tool_command(program, search_path);
+  platform::Command command = engines::make_tool_command(program, search_path, tool_env);
   command.args = std::move(prepared.args);
   // The directory's own bytes: a lossy text form could name another directory.
   command.working_directory = (workspace / "work").native();
@@ -115,7 +116,7 @@ RunOutcome decide(StreamEnd end, const RunState& state, bool exit_ok, const std:
 
 RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const engines::EngineStatus& status,
                       std::string_view search_path, const std::filesystem::path& workspace,
-                      const EngineRunTiming& timing) {
+                      const EngineRunTiming& timing, const engines::ToolEnvironment& tool_env) {
   const url::ParseResult tool_server = url::Url::parse(product::kToolServerPath, &origin);
   const url::Url* tool_server_url = url::as_url(tool_server);
   if (tool_server_url == nullptr) return FailureKind::engine_failed;
@@ -126,7 +127,7 @@ RunOutcome run_engine(const url::Url& origin, const engines::Job& job, const eng
   if (!prepared) return FailureKind::engine_failed;
   if (!status.path) return FailureKind::engine_missing;
 
-  platform::Command command = engine_command(*status.path, search_path, *prepared, workspace);
+  platform::Command command = engine_command(*status.path, search_path, tool_env, *prepared, workspace);
   // The supervisor's share of the workspace lock: a later start that finds
   // the workspace of a copy that was killed removes it only when nobody holds it.
   platform::Fd hold = hold_workspace(workspace);

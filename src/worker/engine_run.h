@@ -12,6 +12,7 @@
 #include "engines/engine.h"
 #include "engines/job.h"
 #include "engines/run_outcome.h"
+#include "engines/tool_command.h"
 #include "platform/url.h"
 
 namespace ombrix::worker {
@@ -35,7 +36,8 @@ struct EngineRunTiming {
 };
 
 // Runs `job` through the engine described by `status` (ready) with PATH =
-// `search_path`, in `workspace` (which must exist with its `work` directory).
+// `search_path` and `tool_env` in its environment, in `workspace` (which must
+// exist with its `work` directory).
 // Blocks for at most the job's time limit plus the grace and tail waits. The
 // tool runs under a supervisor that ends every process it started, whatever
 // group or session they moved to, before this returns, and removes the
@@ -45,6 +47,7 @@ struct EngineRunTiming {
 [[nodiscard]] engines::RunOutcome run_engine(const url::Url& origin, const engines::Job& job,
                                              const engines::EngineStatus& status, std::string_view search_path,
                                              const std::filesystem::path& workspace,
-                                             const EngineRunTiming& timing = {});
+                                             const EngineRunTiming& timing = {},
+                                             const engines::ToolEnvironment& tool_env = {});
 
 }  // namespace ombrix::worker

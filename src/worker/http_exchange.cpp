@@ -109,14 +109,23 @@ HttpHandle open_http(const std::string& user_agent, const std::optional<std::str
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  // An empty proxy switches off libcurl's own reading of the environment, and
-  // an empty exclusion list keeps no_proxy from applying to the chosen proxy.
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  use_proxy(http, proxy);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   return http;
+}
+
+void use_proxy(const HttpHandle& http, const std::optional<std::string>& proxy) {
+  // An empty proxy switches off libcurl's own reading of the environment, and
+  // an empty exclusion list keeps no_proxy from applying to the chosen proxy.
+  curl_easy_setopt(http.get(), CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  curl_easy_setopt(http.get(), CURLOPT_NOPROXY, "");
+}
+
+bool opened_connection(const HttpHandle& http) {
+  long connects = 0;
+  return curl_easy_getinfo(http.get(), CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0;
 }
 
 Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const HttpLimits& limits) {

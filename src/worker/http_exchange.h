@@ -22,6 +22,14 @@ using HttpHandle = std::unique_ptr<void, CurlEasyDeleter>;
 [[nodiscard]] HttpHandle open_http(const std::string& user_agent, const std::optional<std::string>& proxy,
                                    std::chrono::milliseconds connect_timeout);
 
+// Makes `proxy` the proxy of the next requests; absent: direct. libcurl keeps
+// a connection for the proxy it was made through and opens a new one when the
+// proxy changes.
+void use_proxy(const HttpHandle& http, const std::optional<std::string>& proxy);
+
+// Whether the last request opened a connection of its own rather than reuse one.
+[[nodiscard]] bool opened_connection(const HttpHandle& http);
+
 struct HttpRequest {
   std::string url;
   std::string authorization;           // the header's value; empty: no such header

@@ -8,9 +8,10 @@
 
 #include "product/identity.h"
 #include "product/service_api.h"
+#include "product/trace.h"
 #include "worker/answer_body.h"
 #include "worker/http_exchange.h"
-#include "worker/proxy_choice.h"
+#include "worker/proxy_chooser.h"
 
 namespace ombrix::worker {
 
@@ -51,13 +52,33 @@ ServiceResult final_result(const Exchange& exchange) {
   return std::get<json>(std::move(answer));
 }
 
+// Sets the proxy for a request to `url`, as the chooser decides it now.
+ProxyInUse route(ProxyChooser& proxies, const HttpHandle& http, const std::string& url) {
+  ProxyInUse in_use = proxies.for_url(url);
+  use_proxy(http, in_use.proxy);
+  return in_use;
+}
+
+// A new connection names its way in the trace, and so does one that failed;
+// a reused one took the way its first request named.
+void trace_connection(const HttpHandle& http, const std::string& url, const ProxyInUse& in_use, bool failed) {
+  if (!product::trace_enabled() || !(failed || opened_connection(http))) return;
+  url::ParseResult parsed = url::Url::parse(url);
+  const std::string host = url::as_url(parsed) ? url::as_url(parsed)->host() : std::string("?");
+  product::trace("connection: " + host + " " +
+                 (in_use.proxy ? "through " + shown_proxy(*in_use.proxy) : std::string("direct")) + " (" +
+                 std::string(to_wire(in_use.source)) + ")" + (failed ? " failed" : ""));
+}
+
 }  // namespace
 
 struct ServiceClient::State {
-  State(url::Url origin, ClientTimeouts timeouts) : origin(std::move(origin)), timeouts(timeouts) {}
+  State(url::Url origin, ClientTimeouts timeouts, std::shared_ptr<DesktopProxy> desktop)
+      : origin(std::move(origin)), timeouts(timeouts), proxies(from_environment, std::move(desktop)) {}
 
   const url::Url origin;
   const ClientTimeouts timeouts;
+  ProxyChooser proxies;
   // One handle for every call, so that its connection cache keeps idle
   // connections (and their TLS sessions) for the next call.
   HttpHandle http;
@@ -68,12 +89,19 @@ ServiceClient::ServiceClient(ServiceClient&&) noexcept = default;
 ServiceClient& ServiceClient::operator=(ServiceClient&&) noexcept = default;
 ServiceClient::~ServiceClient() = default;
 
-ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts) {
+ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts,
+                           std::shared_ptr<DesktopProxy> desktop) {
   init_curl_once();
-  auto state = std::make_unique<ServiceClient::State>(std::move(origin), timeouts);
+  auto state = std::make_unique<ServiceClient::State>(std::move(origin), timeouts, std::move(desktop));
   std::string user_agent = std::string(product::kPackageName) + "/" + std::string(version);
-  state->http = open_http(user_agent, choose_proxy(from_environment), timeouts.connect);
+  // The proxy is set for each request (route()), once its URL is known.
+  state->http = open_http(user_agent, std::nullopt, timeouts.connect);
   return ServiceClient(std::move(state));
+}
+
+std::map<std::string, std::string> tool_proxy_environment(ServiceClient& client) {
+  if (!client.state_) return {};
+  return client.state_->proxies.tool_environment(client.state_->origin);
 }
 
 ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body) {
@@ -97,7 +125,9 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
                         .body = &payload};
     const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write, .slow_for = state.timeouts.slow};
     for (int redirects = 0;; ++redirects) {
+      const ProxyInUse in_use = route(state.proxies, state.http, request.url);
       Exchange exchange = exchange_once(state.http, request, limits);
+      trace_connection(state.http, request.url, in_use, exchange.error.has_value());
       if (exchange.error) return Failure{*exchange.error};
       if (!is_redirect(exchange.status) || !exchange.location) return final_result(exchange);
       if (redirects == kMaxRedirects) {

@@ -6,6 +6,7 @@
 // several threads at once is safe.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "platform/url.h"
 #include "product/service_api.h"
+#include "worker/desktop_proxy.h"
 
 namespace ombrix::worker {
 
@@ -45,9 +47,16 @@ using ServiceResult = std::variant<nlohmann::json, Unauthorized, Failure>;
 class ServiceClient;
 
 // A client for the service at `origin`, sending "ombrix-desktop/<version>" as
-// User-Agent. The proxy is chosen from the environment now, once.
+// User-Agent. The proxy variables of the environment are read now, once, and
+// decide whenever one is set; otherwise each request goes the way `desktop`
+// (may be null: direct) answers for its URL.
 [[nodiscard]] ServiceClient build_client(std::string_view version, url::Url origin,
-                                         const ClientTimeouts& timeouts = {});
+                                         const ClientTimeouts& timeouts = {},
+                                         std::shared_ptr<DesktopProxy> desktop = nullptr);
+
+// The proxy variables the agent tools get, from the client's own choice for
+// the service (see ProxyChooser::tool_environment).
+[[nodiscard]] std::map<std::string, std::string> tool_proxy_environment(ServiceClient& client);
 
 // POSTs `body` to /api/assist/<endpoint> at the root of the origin. Follows at
 // most five redirects within the origin, sending the token only to the first
@@ -67,7 +76,9 @@ class ServiceClient {
  private:
   struct State;
   explicit ServiceClient(std::unique_ptr<State> state);
-  friend ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts);
+  friend ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts,
+                                    std::shared_ptr<DesktopProxy> desktop);
+  friend std::map<std::string, std::string> tool_proxy_environment(ServiceClient& client);
   friend ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
                             const nlohmann::json& body);
 

@@ -10,7 +10,7 @@
 #include "product/service_api.h"
 #include "worker/http_exchange.h"
 #include "worker/pairing_store.h"
-#include "worker/proxy_choice.h"
+#include "worker/proxy_chooser.h"
 #include "worker/search_path.h"
 #include "worker/worker_trace.h"
 
@@ -32,10 +32,8 @@ std::optional<std::string> from_environment(std::string_view name) {
   return std::string(value);
 }
 
-HealthCheck check_health(std::string_view version, const url::Url& origin, const std::optional<std::string>& proxy) {
+HealthCheck check_health(std::string_view version, const url::Url* health_url, const std::optional<std::string>& proxy) {
   HealthCheck check;
-  url::ParseResult target = url::Url::parse(product::kHealthPath, &origin);
-  const url::Url* health_url = url::as_url(target);
   if (health_url == nullptr) {
     check.error = "the health path does not resolve";
     return check;
@@ -126,6 +124,13 @@ std::string host_text(const HostStatus& host) {
   return text;
 }
 
+// The proxy and where it came from, as the person set it up.
+std::string proxy_text(const StatusReport& report) {
+  if (!report.proxy) return _("none (direct)");
+  const char* source = report.proxy_source == ProxySource::environment ? _("environment") : _("desktop settings");
+  return platform::fill(_("{proxy} ({source})"), {{"proxy", *report.proxy}, {"source", source}});
+}
+
 json host_json(const HostStatus& host) {
   json job = nullptr;
   if (host.job_engine) job = {{"engine", *host.job_engine}, {"seconds", host.job_seconds.count()}};
@@ -142,33 +147,30 @@ bool StatusReport::usable() const {
   return false;
 }
 
-std::string shown_proxy(const std::string& proxy) {
-  // "scheme://user:password@host:port": the user info ends at the authority's
-  // last '@'. A user name alone may be the secret (a token as the proxy's
-  // login), so all of it goes.
-  const size_t authority = proxy.find("://");
-  if (authority == std::string::npos) return proxy;
-  const size_t authority_end = proxy.find_first_of("/?#", authority + 3);
-  const size_t at = proxy.rfind('@', authority_end == std::string::npos ? std::string::npos : authority_end);
-  if (at == std::string::npos || at < authority + 3) return proxy;
-  return proxy.substr(0, authority + 3) + "***" + proxy.substr(at);
-}
-
 StatusReport gather_status(std::string version, const url::Url& origin,
-                           const std::optional<std::filesystem::path>& pairing_file) {
+                           const std::optional<std::filesystem::path>& pairing_file,
+                           std::shared_ptr<DesktopProxy> desktop) {
   StatusReport report;
   report.version = std::move(version);
   report.origin = origin.href();
-  const std::optional<std::string> proxy = choose_proxy(from_environment);
-  if (proxy) report.proxy = shown_proxy(*proxy);
-  report.health = check_health(report.version, origin, proxy);
+  ProxyChooser proxies(from_environment, std::move(desktop));
+  url::ParseResult health_target = url::Url::parse(product::kHealthPath, &origin);
+  const url::Url* health_url = url::as_url(health_target);
+  // The proxy shown is the one the worker's calls take, the one of the
+  // service's work endpoints; the health check takes its own path's.
+  url::ParseResult work_target = url::Url::parse(product::work_endpoint_path(product::WorkEndpoint::claim), &origin);
+  const ProxyInUse shown = url::as_url(work_target) ? proxies.for_url(url::as_url(work_target)->href()) : ProxyInUse{};
+  if (shown.proxy) report.proxy = shown_proxy(*shown.proxy);
+  report.proxy_source = shown.source;
+  report.health = check_health(report.version, health_url,
+                               health_url ? proxies.for_url(health_url->href()).proxy : std::nullopt);
   // Read only: opening the store neither writes the file nor wakes a worker.
   report.device = open_pairing_store(origin, pairing_file)->paired_device();
   report.login_shell = from_environment("SHELL").value_or("/bin/sh");
   report.login_shell_path = login_shell_path();
   report.search_path =
       assemble_search_path({report.login_shell_path, from_environment("PATH"), from_environment("HOME")});
-  report.engines = engines::scan_engines(report.search_path);
+  report.engines = engines::scan_engines(report.search_path, engines::kEngineProbeLimit, proxies.tool_environment(origin));
   return report;
 }
 
@@ -181,7 +183,7 @@ std::string status_text(const StatusReport& report) {
       {_("login shell"), report.login_shell},
       {_("shell PATH"), report.login_shell_path.value_or(_("none (the login shell gave no PATH)"))},
       {_("search path"), report.search_path},
-      {_("proxy"), report.proxy.value_or(_("none (direct)"))},
+      {_("proxy"), proxy_text(report)},
       {_("host"), host_text(report.host)},
   };
   const std::string nested = "  ";
@@ -223,6 +225,7 @@ json status_json(const StatusReport& report) {
       {"searchPath", report.search_path},
       {"engines", std::move(engines_json)},
       {"proxy", optional_text(report.proxy)},
+      {"proxySource", to_wire(report.proxy_source)},
       {"host", host_json(report.host)},
       {"usable", report.usable()},
   };

@@ -15,6 +15,8 @@
 
 #include "engines/engine.h"
 #include "platform/url.h"
+#include "worker/desktop_proxy.h"
+#include "worker/proxy_chooser.h"
 
 namespace ombrix::worker {
 
@@ -49,24 +51,25 @@ struct StatusReport {
   std::string search_path;
   std::vector<engines::EngineStatus> engines;
   std::optional<std::string> proxy;  // without its user and password; nothing: direct
+  ProxySource proxy_source = ProxySource::none;
   HostStatus host;                    // filled in by the caller, who asks the bus
 
   // Paired, and at least one engine could run a job.
   [[nodiscard]] bool usable() const;
 };
 
-// Asks the service's health path (through the worker's proxy rules), reads the
-// pairing file, asks the login shell and scans the engines. Blocks for the
-// health check, the login shell and the probes, each bounded.
+// Asks the service's health path (through the worker's proxy rules, with
+// `desktop` as the desktop's proxy; may be null), reads the pairing file, asks
+// the login shell and scans the engines, whose probes get the proxy as a job's
+// tool does. Blocks for the health check, the login shell and the probes, each
+// bounded.
 [[nodiscard]] StatusReport gather_status(std::string version, const url::Url& origin,
-                                         const std::optional<std::filesystem::path>& pairing_file);
+                                         const std::optional<std::filesystem::path>& pairing_file,
+                                         std::shared_ptr<DesktopProxy> desktop = nullptr);
 
 // Plain aligned text, one "name  value" line each, every engine in its own block.
 [[nodiscard]] std::string status_text(const StatusReport& report);
 // The same as one JSON object.
 [[nodiscard]] nlohmann::json status_json(const StatusReport& report);
-
-// A proxy URL as it may be shown: any user name and password replaced by "***".
-[[nodiscard]] std::string shown_proxy(const std::string& proxy);
 
 }  // namespace ombrix::worker

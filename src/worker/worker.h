@@ -10,6 +10,7 @@
 #include <string>
 
 #include "worker/attention.h"
+#include "worker/desktop_proxy.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
 #include "worker/work_gate.h"
@@ -35,14 +36,18 @@ struct WorkerOptions {
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter;
   AttentionSink on_attention;  // empty: nobody is told
   std::shared_ptr<WorkGate> gate;  // null: claims are never held back
+  // Where the desktop's proxy is read when the environment names none; null:
+  // direct then.
+  std::shared_ptr<DesktopProxy> desktop_proxy;
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread"); an exception
 // that escapes the loop ends the thread with one line, never the program.
-// `gate` (may be null) holds claims back while the agent host pauses.
+// `gate` (may be null) holds claims back while the agent host pauses;
+// `desktop_proxy` (may be null) is the desktop's proxy.
 void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {},
-                  std::shared_ptr<WorkGate> gate = nullptr);
+                  std::shared_ptr<WorkGate> gate = nullptr, std::shared_ptr<DesktopProxy> desktop_proxy = nullptr);
 
 // The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).

@@ -59,7 +59,7 @@ class WorkerLoop {
         pause_(*store_),
         sleeper_(options.sleeper ? options.sleeper : &pause_),
         jitter_(options.jitter ? options.jitter : random_jitter()),
-        client_(build_client(version_, store_->origin(), options.timeouts)),
+        client_(build_client(version_, store_->origin(), options.timeouts, options.desktop_proxy)),
         on_attention_(options.on_attention),
         gate_(options.gate),
         state_(initial_loop_state(timing_)) {}
@@ -133,7 +133,7 @@ class WorkerLoop {
 
   void scan() {
     if (!search_path_) search_path_ = build_search_path();
-    statuses_ = engines::scan_engines(*search_path_);
+    statuses_ = engines::scan_engines(*search_path_, engines::kEngineProbeLimit, tool_proxy_environment(client_));
     scanned_at_ = steady_clock::now();
     trace_scan(statuses_);
   }
@@ -207,7 +207,8 @@ class WorkerLoop {
     auto workspace = make_workspace();
     if (!workspace) return engines::FailureKind::engine_failed;
     engines::RunOutcome outcome =
-        run_engine(store_->origin(), job, *status, search_path_.value_or(""), workspace->path());
+        run_engine(store_->origin(), job, *status, search_path_.value_or(""), workspace->path(), {},
+                   tool_proxy_environment(client_));
     return outcome;  // the workspace is removed as it goes out of scope
   }
 

@@ -269,9 +269,49 @@ TEST_F(StatusTest, AHealthPathThatTricklesOrFloodsIsGivenUpOn) {
 TEST_F(StatusTest, TheProxyIsShownWithoutItsLogin) {
   pair();
   const Finished shown = run({"--status"}, {{"HTTPS_PROXY", "http://hunter2token@127.0.0.1:9"}});
-  EXPECT_TRUE(has(shown.out, "proxy           http://***@127.0.0.1:9\n")) << shown.out;
+  EXPECT_TRUE(has(shown.out, "proxy           http://***@127.0.0.1:9 (environment)\n")) << shown.out;
   EXPECT_FALSE(has(shown.out + shown.err, "hunter2"));
   EXPECT_TRUE(has(shown.out, "health          does not answer (")) << "the health check went through the proxy";
+}
+
+// GNOME's proxy settings in GSettings' key file: a proxy with a login, which
+// the desktop's resolver names for every URL.
+TEST_F(StatusTest, TheDesktopsProxyAndWhereItCameFrom) {
+  pair();
+  fs::create_directories(root_ / "config/glib-2.0/settings");
+  std::ofstream(root_ / "config/glib-2.0/settings/keyfile")
+      << "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
+         "[system/proxy/http]\nhost='127.0.0.1'\nport=9\nuse-authentication=true\n"
+         "authentication-user='me'\nauthentication-password='hunter2'\n";
+  const std::map<std::string, std::string> desktop = {{"GSETTINGS_BACKEND", "keyfile"},
+                                                      {"XDG_CURRENT_DESKTOP", "GNOME"}};
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> extra;
+    std::string line;
+    const char* source;
+  };
+  const std::vector<Case> cases = {
+      {"DesktopSettings", {}, "http://***@127.0.0.1:9 (desktop settings)", "desktop settings"},
+      {"TheEnvironmentWins", {{"http_proxy", "127.0.0.1:8"}}, "http://127.0.0.1:8 (environment)", "environment"},
+      {"TheDummyResolverIsDirect", {{"GIO_USE_PROXY_RESOLVER", "dummy"}}, "none (direct)", "none"},
+      {"WithoutSchemasNothingChanges", {{"XDG_DATA_DIRS", (root_ / "no-schemas").string()}}, "none (direct)", "none"},
+      {"WithoutGlibNetworkingNothingChanges", {{"GIO_MODULE_DIR", (root_ / "no-modules").string()}}, "none (direct)",
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> env = desktop;
+    env.insert(c.extra.begin(), c.extra.end());
+    const Finished text = run({"--status"}, env);
+    EXPECT_EQ(text.status, 1) << text.out << text.err;  // paired, but no tool
+    EXPECT_TRUE(has(text.out, "proxy           " + c.line + "\n")) << text.out;
+    EXPECT_FALSE(has(text.out + text.err, "hunter2"));
+    const Finished json = run({"--status", "--json"}, env);
+    const auto doc = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << json.out << json.err;
+    EXPECT_EQ(doc["proxySource"], c.source);
+  }
 }
 
 TEST_F(StatusTest, HelpVersionAndUnknownOptions) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engines/claude_adapter.h"
 #include "engines/codex_adapter.h"
 #include "platform/signals.h"
@@ -91,6 +93,20 @@ TEST_F(ScanEngines, ProbesEachFoundToolInCatalogueOrder) {
   EXPECT_EQ(statuses[1].auth, AuthKind::api_key);
   EXPECT_EQ(statuses[1].optional_flags, std::vector<std::string>{"--ephemeral"});
   EXPECT_TRUE(statuses[1].ready());
+}
+
+TEST_F(ScanEngines, EveryProbeGetsTheExtraVariablesAndStillTheSearchPath) {
+  const std::filesystem::path seen = dir.path() / "seen";
+  dir.script("bin/claude", "printf '%s|%s|%s\\n' \"$1\" \"$HTTPS_PROXY\" \"$PATH\" >> '" + seen.string() + "'\n" +
+                               tool_script("2.1.31", "--help", kClaudeHelp, "auth status", R"({"loggedIn":true})"));
+  const std::string search_path = (dir.path() / "bin").string() + ":/usr/bin:/bin";
+  (void)scan_engines(search_path, kEngineProbeLimit, {{"HTTPS_PROXY", "http://p.example:3128"}, {"PATH", "/elsewhere"}});
+  std::ifstream in(seen);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"--version|http://p.example:3128|" + search_path,
+                                             "--help|http://p.example:3128|" + search_path,
+                                             "auth|http://p.example:3128|" + search_path}));
 }
 
 TEST_F(ScanEngines, DegradesEachToolOnItsOwn) {

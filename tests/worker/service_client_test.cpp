@@ -686,5 +686,69 @@ TEST_F(ServiceClientProxyTest, UsesTheProxyForALocalhostServiceDespiteNoProxy) {
   expect_call_through_proxy("http://localhost:" + std::to_string(service_.port()) + "/app/");
 }
 
+// The desktop as a settable answer, for any URL.
+class SetDesktop final : public DesktopProxy {
+ public:
+  std::vector<ResolverAnswer> lookup(const std::string& url) override {
+    asked.push_back(url);
+    return answers;
+  }
+  std::vector<std::string> ignored_hosts() override { return {}; }
+  uint64_t generation() const override { return changes; }
+
+  std::vector<ResolverAnswer> answers;
+  uint64_t changes = 0;
+  std::vector<std::string> asked;
+};
+
+TEST_F(ServiceClientProxyTest, FollowsTheDesktopForEachConnectionWhenTheEnvironmentNamesNone) {
+  ProxyProcess http_proxy;
+  ProxyProcess socks_proxy;
+  ASSERT_NO_FATAL_FAILURE(start_tinyproxy(http_proxy));
+  ASSERT_NO_FATAL_FAILURE(start_microsocks(socks_proxy, "ombrix", "s3cret"));
+  environment_.set("NO_PROXY", "*");  // not one of the variables that name a proxy
+  auto desktop = std::make_shared<SetDesktop>();
+  ServiceClient c = build_client("0.2.0", testing::parsed_url(service_.origin() + "/"), {}, desktop);
+
+  struct Step {
+    const char* name;
+    std::vector<ResolverAnswer> answers;
+    const char* from;  // where the service sees the call come from
+  };
+  const std::vector<Step> steps = {
+      {"HttpProxy", {{"ftp://unusable.example:21", false}, {"http://" + http_proxy.address(), true}}, "127.0.0.2:"},
+      {"ChangedToDirect", {{"direct://", false}}, "127.0.0.1:"},
+      {"ChangedToSocks", {{"socks5://ombrix:s3cret@" + socks_proxy.address(), true}}, "127.0.0.2:"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    desktop->answers = step.answers;
+    ++desktop->changes;
+    service_.clear_requests();
+    ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+    ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
+    std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].remote_address.starts_with(step.from)) << requests[0].remote_address;
+  }
+  ASSERT_FALSE(desktop->asked.empty());
+  EXPECT_EQ(desktop->asked.back(), service_.origin() + "/api/assist/agent-report");
+}
+
+TEST_F(ServiceClientProxyTest, TheEnvironmentsProxyWinsOverTheDesktops) {
+  ProxyProcess proxy;
+  ASSERT_NO_FATAL_FAILURE(start_tinyproxy(proxy));
+  environment_.set("HTTP_PROXY", "http://" + proxy.address());
+  auto desktop = std::make_shared<SetDesktop>();
+  desktop->answers = {{"http://127.0.0.1:" + std::to_string(free_port()), true}};
+  ServiceClient c = build_client("0.2.0", testing::parsed_url(service_.origin() + "/"), {}, desktop);
+  ServiceResult result = call(c, WorkEndpoint::report, kToken, report_body("0.2.0", {}));
+  ASSERT_TRUE(std::holds_alternative<json>(result)) << describe(result);
+  std::vector<devservice::RecordedRequest> requests = settled_requests(service_, 1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].remote_address.starts_with("127.0.0.2:")) << requests[0].remote_address;
+  EXPECT_TRUE(desktop->asked.empty()) << "the desktop is not even asked";
+}
+
 }  // namespace
 }  // namespace ombrix::worker

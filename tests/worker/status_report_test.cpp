@@ -37,6 +37,7 @@ StatusReport paired_report() {
   report.search_path = "/home/u/bin:/usr/bin:/bin";
   report.engines = {ready_claude(), missing_codex()};
   report.proxy = "http://proxy.example:3128";
+  report.proxy_source = ProxySource::desktop;
   return report;
 }
 
@@ -50,7 +51,7 @@ TEST(StatusReport, TextShowsEveryFieldAligned) {
            "login shell     /bin/bash\n",
            "shell PATH      /home/u/bin:/usr/bin\n",
            "search path     /home/u/bin:/usr/bin:/bin\n",
-           "proxy           http://proxy.example:3128\n",
+           "proxy           http://proxy.example:3128 (desktop settings)\n",
            "engine          claude_code\n  state         ready\n  version       2.1.31\n"
            "  sign-in       subscription\n  path          /home/u/bin/claude\n",
            "engine          codex\n  state         not ready (not_found)\n  version       unknown\n"
@@ -65,6 +66,7 @@ TEST(StatusReport, TextSaysWhatIsMissing) {
   report.device.reset();
   report.login_shell_path.reset();
   report.proxy.reset();
+  report.proxy_source = ProxySource::none;
   report.health = {std::nullopt, "Couldn't connect to server", std::chrono::milliseconds(1)};
   report.device = "a\x1b[2Jb";  // a terminal escape from the pairing file is not passed on
   const std::string text = status_text(report);
@@ -87,6 +89,7 @@ TEST(StatusReport, JsonCarriesTheSameFields) {
   EXPECT_EQ(doc["loginShell"]["path"], "/home/u/bin:/usr/bin");
   EXPECT_EQ(doc["searchPath"], "/home/u/bin:/usr/bin:/bin");
   EXPECT_EQ(doc["proxy"], "http://proxy.example:3128");
+  EXPECT_EQ(doc["proxySource"], "desktop settings");
   ASSERT_EQ(doc["engines"].size(), 2u);
   EXPECT_EQ(doc["engines"][0], (nlohmann::json{{"id", "claude_code"}, {"path", "/home/u/bin/claude"},
                                               {"ready", true}, {"reason", nullptr}, {"signIn", "subscription"},
