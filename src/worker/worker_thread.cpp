@@ -20,12 +20,15 @@ struct ThreadStart {
   std::string version;
   AttentionSink on_attention;
   std::shared_ptr<WorkGate> gate;
+  std::optional<std::filesystem::path> journal;
 };
 
-WorkerOptions options_with(AttentionSink on_attention, std::shared_ptr<WorkGate> gate) {
+WorkerOptions options_with(AttentionSink on_attention, std::shared_ptr<WorkGate> gate,
+                           std::optional<std::filesystem::path> journal) {
   WorkerOptions options;
   options.on_attention = std::move(on_attention);
   options.gate = std::move(gate);
+  options.journal = std::move(journal);
   return options;
 }
 
@@ -37,7 +40,7 @@ void* worker_main(void* raw) {
   try {
     // Workspaces of a copy that was killed with its job (tokens included).
     (void)remove_stale_workspaces();
-    run_worker(start->store, start->version, options_with(std::move(start->on_attention), std::move(start->gate)));
+    run_worker(start->store, start->version, options_with(std::move(start->on_attention), std::move(start->gate), std::move(start->journal)));
   } catch (const std::exception& e) {
     product::write_diagnostic(std::string("the agent host stopped: ") + e.what());
   } catch (...) {
@@ -49,11 +52,11 @@ void* worker_main(void* raw) {
 }  // namespace
 
 void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention,
-                  std::shared_ptr<WorkGate> gate) {
+                  std::shared_ptr<WorkGate> gate, std::optional<std::filesystem::path> journal) {
   // A raw pthread rather than std::thread: it is detached from the start with
   // the default stack size, and a failure to create it is reported with the
   // system's error instead of an exception.
-  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention), std::move(gate)});
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention), std::move(gate), std::move(journal)});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
