@@ -452,6 +452,18 @@ void leave_journal(const fs::path& folder, const std::string& origin) {
   const std::string other = earlier.claimed(origin, "17", "claude_code", "other-pairing", 3);
   earlier.ended(other, nlohmann::json::parse(R"({"hop":3,"text":"x","turn":"other-pairing"})"), "answer",
                 std::chrono::seconds(1));
+  // One that ended 25 hours ago, as the journal writes it.
+  const auto ms = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  const auto ended = std::chrono::system_clock::now() - std::chrono::hours(25);
+  const nlohmann::json old = {{"version", 1},       {"origin", origin}, {"device", "42"},
+                              {"engine", "codex"},  {"turn", "too-old"}, {"hop", 4},
+                              {"claimed", ms(ended)}, {"ended", ms(ended)}, {"seconds", 1},
+                              {"outcome", "answer"},
+                              {"answer", {{"hop", 4}, {"text", "late"}, {"turn", "too-old"}}}};
+  std::ofstream(folder / "job-1-old.json") << old.dump();
+  fs::permissions(folder / "job-1-old.json", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(WorkerLoopTest, AtStartWaitingAnswersAndJobsKilledMidRunAreAnsweredBeforeTheFirstClaim) {
@@ -477,6 +489,9 @@ TEST_F(WorkerLoopTest, AtStartWaitingAnswersAndJobsKilledMidRunAreAnsweredBefore
   EXPECT_EQ(std::count_if(requests.begin(), first_claim, [](const auto& r) { return r.path.ends_with("agent-answer"); }), 2)
       << "both answers went before the first claim";
   EXPECT_NE(err.find("ombrix: dropped a job's answer: the pairing that claimed the job is gone (claude_code, turn other-pairing)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ombrix: gave up a job's answer that ombrix could not take for 24 hours (codex, turn too-old)\n"),
             std::string::npos)
       << err;
   const JournalSummary left = read_journal(folder);
