@@ -221,18 +221,18 @@ JobJournal::JobJournal(std::optional<fs::path> folder) : folder_(std::move(folde
   // Private to the user, whatever an earlier version or a person left.
   if (!error) fs::permissions(*folder_, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, error);
   if (error) {
-    product::write_diagnostic("could not keep a job journal in " + folder_->string() + ": " + error.message() +
+    product::write_diagnostic("could not keep a job journal in " + product::printable(folder_->string()) + ": " + error.message() +
                               "; answers are kept in memory only");
     return;
   }
   platform::Fd lock(::open((*folder_ / kLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
   if (!lock.valid()) {
-    product::write_diagnostic("could not keep a job journal in " + folder_->string() + ": " +
+    product::write_diagnostic("could not keep a job journal in " + product::printable(folder_->string()) + ": " +
                               std::strerror(errno) + "; answers are kept in memory only");
     return;
   }
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    product::write_diagnostic("another copy of the program keeps the job journal in " + folder_->string() +
+    product::write_diagnostic("another copy of the program keeps the job journal in " + product::printable(folder_->string()) +
                               "; answers are kept in memory only");
     return;
   }
@@ -355,11 +355,12 @@ void JobJournal::set_aside(const std::string& name, const std::string& why) {
   ::mkdir(aside.c_str(), 0700);
   const fs::path to = aside / (name + "." + std::to_string(to_ms(WallClock::now())));
   if (::rename((*folder_ / name).c_str(), to.c_str()) != 0) {
-    product::write_diagnostic("could not read " + name + " in the job journal (" + why +
+    product::write_diagnostic("could not read " + product::printable(name) + " in the job journal (" + why +
                               ") nor set it aside: " + std::strerror(errno));
     return;
   }
-  product::write_diagnostic("set aside " + name + " (" + why + ") from the job journal as " + to.string());
+  product::write_diagnostic("set aside " + product::printable(name) + " (" + why + ") from the job journal as " +
+                            product::printable(to.string()));
 }
 
 }  // namespace ombrix::worker

@@ -7,6 +7,7 @@
 #include "engines/scan.h"
 #include "platform/translation.h"
 #include "platform/utf8.h"
+#include "product/diagnostic.h"
 #include "product/identity.h"
 #include "product/service_api.h"
 #include "worker/http_exchange.h"
@@ -63,17 +64,6 @@ HealthCheck check_health(std::string_view version, const url::Url& origin, const
   return check;
 }
 
-// What reached us from files, the environment and tools goes to a terminal:
-// control characters are shown as '?'.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return out;
-}
-
 // One line of the human report; a row without a name is an empty line.
 struct Row {
   std::string name;  // with its indent
@@ -91,7 +81,7 @@ std::string lined_up(const std::vector<Row>& rows) {
       out += "\n";
       continue;
     }
-    out += row.name + std::string(width - platform::display_width(row.name) + 2, ' ') + printable(row.value) + "\n";
+    out += row.name + std::string(width - platform::display_width(row.name) + 2, ' ') + product::printable(row.value) + "\n";
   }
   return out;
 }

@@ -265,14 +265,14 @@ class WorkerLoop {
   bool send_waiting(const std::optional<Pairing>& pairing) {
     for (const JournalJob& job : journal_.waiting()) {
       if (WallClock::now() - job.ended > kAnswerKeptFor) {
-        product::write_diagnostic("gave up a job's answer that ombrix could not take for 24 hours (" + job.engine +
-                                  ", turn " + job.turn + ")");
+        product::write_diagnostic("gave up a job's answer that ombrix could not take for 24 hours (" +
+                                  product::printable(job.engine) + ", hop " + std::to_string(job.hop) + ")");
         journal_.settle(job.name);
         continue;
       }
       if (!pairing || pairing->device != job.device || store_->origin().href() != job.origin) {
-        product::write_diagnostic("dropped a job's answer: the pairing that claimed the job is gone (" + job.engine +
-                                  ", turn " + job.turn + ")");
+        product::write_diagnostic("dropped a job's answer: the pairing that claimed the job is gone (" +
+                                  product::printable(job.engine) + ", hop " + std::to_string(job.hop) + ")");
         journal_.settle(job.name);
         continue;
       }

@@ -488,10 +488,10 @@ TEST_F(WorkerLoopTest, AtStartWaitingAnswersAndJobsKilledMidRunAreAnsweredBefore
                                         [](const auto& r) { return r.path.ends_with("agent-claim"); });
   EXPECT_EQ(std::count_if(requests.begin(), first_claim, [](const auto& r) { return r.path.ends_with("agent-answer"); }), 2)
       << "both answers went before the first claim";
-  EXPECT_NE(err.find("ombrix: dropped a job's answer: the pairing that claimed the job is gone (claude_code, turn other-pairing)\n"),
+  EXPECT_NE(err.find("ombrix: dropped a job's answer: the pairing that claimed the job is gone (claude_code, hop 3)\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("ombrix: gave up a job's answer that ombrix could not take for 24 hours (codex, turn too-old)\n"),
+  EXPECT_NE(err.find("ombrix: gave up a job's answer that ombrix could not take for 24 hours (codex, hop 4)\n"),
             std::string::npos)
       << err;
   const JournalSummary left = read_journal(folder);
