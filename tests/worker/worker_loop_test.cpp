@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -554,6 +555,14 @@ TEST_F(WorkerLoopTest, DamagedRecordsAreSetAsideWithOneLineEachAndTheWorkerGoesO
     fs::resize_file(folder / "job-5-huge.json", std::uintmax_t{1} << 30);
   }
   dir_.write("state/journal/history.json", "garbage", 0600);
+  // A well-formed record that another user put there (only root can make one).
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    dir_.write("state/journal/job-6-others.json",
+               R"({"version":1,"origin":"http://x/","device":"42","engine":"codex","turn":"t","hop":1,"claimed":1})",
+               0600);
+    ASSERT_EQ(::chown((folder / "job-6-others.json").c_str(), 65534, 65534), 0);
+  }
   work().push_job(job("claude_code", "t", 1));
   ::testing::internal::CaptureStderr();
   start(kTokenA, folder);
@@ -567,9 +576,10 @@ TEST_F(WorkerLoopTest, DamagedRecordsAreSetAsideWithOneLineEachAndTheWorkerGoesO
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_EQ(err.find(line), err.rfind(line)) << "one line: " << line;
   }
+  if (as_root) EXPECT_NE(err.find("ombrix: set aside job-6-others.json (another user's file)"), std::string::npos) << err;
   EXPECT_EQ(work().answers().size(), 1u) << "nothing of the damaged records was sent";
   EXPECT_TRUE(fs::exists("/etc/passwd")) << "a link's target is never touched";
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "set-aside"), fs::directory_iterator()), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "set-aside"), fs::directory_iterator()), as_root ? 7 : 6);
 }
 
 TEST_F(WorkerLoopTest, AJournalThatCannotBeWrittenCostsOneLineAndTheAnswerStillGoesOut) {
