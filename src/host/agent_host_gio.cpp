@@ -81,6 +81,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   NoticeLimiter limiter;
   bool window_open = false;
   bool needs_attention = false;  // a notice asked the person to act; cleared by show-window
+  std::optional<worker::PastJob> last_job;  // as the journal said when the work last changed
   std::unique_ptr<StatusItem> tray;
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint idle_source = 0;           // on_idle, due once the main loop is idle
@@ -222,6 +223,8 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
 
   void work_changed() {
     const worker::WorkGate::Activity activity = gate->activity();
+    // The journal is the one record of the last job; its history is small.
+    if (place.journal_folder) last_job = worker::last_journal_job(*place.journal_folder);
     g_simple_action_set_state(action(actions::kJob), job_state(activity));
     refresh_tray();
     if (on_idle && !activity.busy) {
@@ -244,7 +247,8 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   }
 
   TrayState tray_state() const {
-    TrayState tray{settings.paused, settings.keep_taking_jobs, starts_at_login(), std::nullopt, needs_attention};
+    TrayState tray{settings.paused, settings.keep_taking_jobs, starts_at_login(), std::nullopt, needs_attention,
+                   last_job ? std::optional(last_job_line(*last_job, std::chrono::system_clock::now())) : std::nullopt};
     if (auto engine = gate->activity().engine) {
       const engines::Engine* row = engines::find_engine(*engine);
       tray.job_tool = row != nullptr ? std::string(row->command) : *engine;
@@ -313,6 +317,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   } else {
     state->on_bus = g_application_get_dbus_connection(state->app.get()) != nullptr;
   }
+  if (state->place.journal_folder) state->last_job = worker::last_journal_job(*state->place.journal_folder);
   if (state->on_bus) {
     state->notices.emplace(state->app.get(), std::string(actions::kShowWindow));
     state->tray = std::make_unique<StatusItem>(g_application_get_dbus_connection(state->app.get()),
@@ -333,7 +338,8 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
                        [later](const worker::Attention& attention) {
                          later([attention](State& s) { s.attention(attention); });
                        },
-                       state->gate, worker::open_desktop_proxy());
+                       state->gate, worker::open_desktop_proxy(),
+                       state->place.journal_folder);
   product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
   return std::unique_ptr<AgentHost>(new AgentHost(std::move(state)));
 }

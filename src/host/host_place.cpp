@@ -11,6 +11,7 @@ HostPlace host_place(url::Url origin, const platform::BaseDirEnvironment& dirs, 
                   sandboxed};
   if (auto data = platform::data_dir(dirs, product::kAppId)) place.pairing_file = *data / "agents.json";
   if (auto config = platform::config_dir(dirs, product::kAppId)) place.settings_file = *config / "settings.ini";
+  if (auto state = platform::state_dir(dirs, product::kPackageName)) place.journal_folder = *state / "journal";
   return place;
 }
 

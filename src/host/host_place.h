@@ -19,10 +19,13 @@ struct HostPlace {
   // sandboxed, the Background portal.
   std::optional<std::filesystem::path> autostart_entry;
   bool sandboxed = false;
+  // The job journal's folder, under the state folder; none: memory only.
+  std::optional<std::filesystem::path> journal_folder = std::nullopt;
 };
 
 // The files under the base directories `dirs`: agents.json in the data
-// folder, settings.ini in the configuration folder, the autostart entry.
+// folder, settings.ini in the configuration folder, the autostart entry, the
+// job journal in the state folder.
 [[nodiscard]] HostPlace host_place(url::Url origin, const platform::BaseDirEnvironment& dirs,
                                    std::filesystem::path launcher, bool sandboxed);
 

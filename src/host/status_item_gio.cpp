@@ -87,10 +87,11 @@ GVariant* entry_properties(const TrayEntry* entry) {
   g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
   if (entry == nullptr) {
     g_variant_builder_add(&properties, "{sv}", "children-display", g_variant_new_string("submenu"));
-  } else if (entry->action.empty()) {
+  } else if (entry->separator()) {
     g_variant_builder_add(&properties, "{sv}", "type", g_variant_new_string("separator"));
   } else {
     g_variant_builder_add(&properties, "{sv}", "label", g_variant_new_string(entry->label.c_str()));
+    if (entry->action.empty()) g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(FALSE));
     if (entry->check) {
       g_variant_builder_add(&properties, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
       g_variant_builder_add(&properties, "{sv}", "toggle-state", g_variant_new_int32(entry->checked ? 1 : 0));
@@ -165,7 +166,9 @@ struct StatusItem::Served {
     if (p == "IconPixmap") return empty_pixmaps();
     if (p == "OverlayIconName") return g_variant_new_string("");
     if (p == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", icon.c_str(), empty_pixmaps(), title.c_str(), "");
+      // The description says how the last job ended; never a word of a prompt or an answer.
+      const std::string last_job = self->state.last_job.value_or("");
+      return g_variant_new("(s@a(iiay)ss)", icon.c_str(), empty_pixmaps(), title.c_str(), last_job.c_str());
     }
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     return g_variant_new_object_path(kMenuPath);  // Menu
@@ -309,16 +312,15 @@ StatusItem::~StatusItem() {
 void StatusItem::update(TrayState state) {
   Served& s = *served_;
   const bool title_changed = tray_title(state) != tray_title(s.state);
+  const bool tooltip_changed = title_changed || state.last_job != s.state.last_job;
   const bool status_changed = state.needs_attention != s.state.needs_attention;
   s.state = std::move(state);
   s.entries = tray_entries(s.state);
   if (s.registrations[0] == 0) return;  // no tray: nobody listens
   ++s.revision;
   s.emit(kMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", s.revision, 0));
-  if (title_changed) {
-    s.emit(kItemPath, kItemInterface, "NewTitle", nullptr);
-    s.emit(kItemPath, kItemInterface, "NewToolTip", nullptr);
-  }
+  if (title_changed) s.emit(kItemPath, kItemInterface, "NewTitle", nullptr);
+  if (tooltip_changed) s.emit(kItemPath, kItemInterface, "NewToolTip", nullptr);
   if (status_changed) {
     s.emit(kItemPath, kItemInterface, "NewStatus",
            g_variant_new("(s)", s.state.needs_attention ? "NeedsAttention" : "Active"));

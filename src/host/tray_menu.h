@@ -4,10 +4,13 @@
 // (status_item_gio.cpp) serves both as a StatusNotifierItem and its
 // com.canonical.dbusmenu menu.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "worker/job_journal.h"
 
 namespace ombrix::host {
 
@@ -17,7 +20,14 @@ struct TrayState {
   bool start_at_login = false;
   std::optional<std::string> job_tool;  // the command of the tool running a job ("claude")
   bool needs_attention = false;         // a notice asked the person to act, and no window was shown since
+  std::optional<std::string> last_job = std::nullopt;  // "Last job: …", see last_job_line()
 };
+
+// "Last job: claude answered at 14:05", "Last job: codex failed (timeout) on
+// 2027-01-03 at 09:12": when the job ended in local time (with the date
+// unless it is `now`'s day), the tool's command, how it ended. Never a word
+// of the prompt or the answer.
+[[nodiscard]] std::string last_job_line(const worker::PastJob& job, std::chrono::system_clock::time_point now);
 
 // "ombrix: needs attention", "ombrix: running a job for claude",
 // "ombrix: paused" or "ombrix: taking jobs", the first that holds.
@@ -29,10 +39,14 @@ struct TrayEntry {
   std::string_view action;  // the host action it activates; empty: a separator
   bool check = false;       // a checkmark showing the action's state
   bool checked = false;
+  // Without an action: a line that says something (and does nothing) when it
+  // has a label, else a separator.
+  [[nodiscard]] bool separator() const { return action.empty() && label.empty(); }
 };
 
-// The menu, in order: Show Window, Pause Taking Jobs, Keep Taking Jobs When
-// Closed, Start at Login, Quit, with separators between the groups.
+// The menu, in order: the last job (a line that does nothing, only when
+// there is one), Show Window, Pause Taking Jobs, Keep Taking Jobs When Closed,
+// Start at Login, Quit, with separators between the groups.
 [[nodiscard]] std::vector<TrayEntry> tray_entries(const TrayState& state);
 
 }  // namespace ombrix::host

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> app_dir(const std::optional<std::string>& x
 }  // namespace
 
 BaseDirEnvironment process_base_dirs() {
-  return {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"), variable("HOME")};
+  return {variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"), variable("HOME"), variable("XDG_STATE_HOME")};
 }
 
 std::optional<std::filesystem::path> config_dir(const BaseDirEnvironment& env, std::string_view app_id) {
@@ -44,6 +44,10 @@ std::optional<std::filesystem::path> config_dir(const BaseDirEnvironment& env, s
 
 std::optional<std::filesystem::path> data_dir(const BaseDirEnvironment& env, std::string_view app_id) {
   return app_dir(env.xdg_data_home, env, ".local/share", app_id);
+}
+
+std::optional<std::filesystem::path> state_dir(const BaseDirEnvironment& env, std::string_view name) {
+  return app_dir(env.xdg_state_home, env, ".local/state", name);
 }
 
 }  // namespace ombrix::platform

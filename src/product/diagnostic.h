@@ -17,6 +17,18 @@ inline void write_diagnostic(std::string_view message) {
                static_cast<int>(message.size()), message.data());
 }
 
+// `text` from outside (a file, a service, the environment) as it may be put in
+// a line for a terminal: control characters are shown as '?', so that it can
+// neither start a line of its own nor drive the terminal.
+[[nodiscard]] inline std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return out;
+}
+
 // A line that a decision asks its caller to write. Decisions stay free of
 // output, so that the glue alone decides where lines go.
 struct Diagnostic {

@@ -91,8 +91,8 @@ void run_launcher() {
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   host::HostPlace place = host::host_place(origin, dirs, platform::process_executable(), host::sandboxed());
   if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), worker::open_desktop_proxy(),
-                         invocation.json, stdout));
+    std::exit(run_status(origin, place.pairing_file, place.journal_folder, host::ask_running_host(),
+                         worker::open_desktop_proxy(), invocation.json, stdout));
   }
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);

@@ -17,6 +17,7 @@ namespace ombrix::program {
 // to `out` (text, or one JSON object and a newline) and returns the exit
 // status: usable or not.
 [[nodiscard]] int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
+                             const std::optional<std::filesystem::path>& journal_folder,
                              const worker::HostStatus& host, std::shared_ptr<worker::DesktopProxy> desktop,
                              bool json, std::FILE* out);
 

@@ -56,7 +56,16 @@ json claim_body() { return {{"wait", kClaimWaitSeconds}}; }
 json unpair_body() { return json::object(); }
 
 json answer_body(const engines::Job& job, const engines::RunOutcome& outcome) {
-  json body = {{"hop", job.hop}, {"turn", job.turn}};
+  return answer_body(job.turn, job.hop, outcome);
+}
+
+std::string_view outcome_name(const engines::RunOutcome& outcome) {
+  if (const auto* failure = std::get_if<engines::FailureKind>(&outcome)) return engines::to_wire(*failure);
+  return "answer";
+}
+
+json answer_body(std::string_view turn, std::int64_t hop, const engines::RunOutcome& outcome) {
+  json body = {{"hop", hop}, {"turn", turn}};
   if (const auto* text = std::get_if<std::string>(&outcome)) {
     body["text"] = *text;
   } else {

@@ -4,6 +4,7 @@
 // notice. Builders return JSON values that `call` serialises; readers accept
 // any JSON value and never throw.
 
+#include <cstdint>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -34,6 +35,12 @@ inline constexpr int kClaimWaitSeconds = 20;
 
 // The answer to `job`: its `hop` and `turn` with either `text` or `failed`.
 [[nodiscard]] nlohmann::json answer_body(const engines::Job& job, const engines::RunOutcome& outcome);
+// The same for a job known only by its `turn` and `hop` (one the journal kept).
+[[nodiscard]] nlohmann::json answer_body(std::string_view turn, std::int64_t hop, const engines::RunOutcome& outcome);
+
+// What an outcome is called where it is shown and kept: "answer", or the
+// failure kind.
+[[nodiscard]] std::string_view outcome_name(const engines::RunOutcome& outcome);
 
 // Whether the report answer lets this computer claim work: only an explicit
 // boolean false forbids it.

@@ -38,8 +38,8 @@ struct Failure {
   std::string text;  // never quotes what the service sent
   long status = 0;   // the error status the service answered with; 0: no whole answer came
   // Whether the same call may succeed later: the service could not be reached,
-  // failed (5xx) or asked to slow down (429).
-  [[nodiscard]] bool transient() const { return status == 0 || status == 429 || status >= 500; }
+  // timed the request out (408), failed (5xx) or asked to slow down (429).
+  [[nodiscard]] bool transient() const { return status == 0 || status == 408 || status == 429 || status >= 500; }
 };
 // The answer's JSON value; 401; or anything else with a description.
 using ServiceResult = std::variant<nlohmann::json, Unauthorized, Failure>;

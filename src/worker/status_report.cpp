@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include "engines/scan.h"
 #include "platform/translation.h"
 #include "platform/utf8.h"
+#include "product/diagnostic.h"
 #include "product/identity.h"
 #include "product/service_api.h"
 #include "worker/http_exchange.h"
@@ -60,17 +62,6 @@ HealthCheck check_health(std::string_view version, const url::Url* health_url, c
   return check;
 }
 
-// What reached us from files, the environment and tools goes to a terminal:
-// control characters are shown as '?'.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return out;
-}
-
 // One line of the human report; a row without a name is an empty line.
 struct Row {
   std::string name;  // with its indent
@@ -88,7 +79,7 @@ std::string lined_up(const std::vector<Row>& rows) {
       out += "\n";
       continue;
     }
-    out += row.name + std::string(width - platform::display_width(row.name) + 2, ' ') + printable(row.value) + "\n";
+    out += row.name + std::string(width - platform::display_width(row.name) + 2, ' ') + product::printable(row.value) + "\n";
   }
   return out;
 }
@@ -131,6 +122,41 @@ std::string proxy_text(const StatusReport& report) {
   return platform::fill(_("{proxy} ({source})"), {{"proxy", *report.proxy}, {"source", source}});
 }
 
+// "42 s", "5 min", "3 h": how long ago, as a person reads it.
+std::string age_text(std::chrono::seconds age) {
+  const long long s = std::max<long long>(0, age.count());
+  if (s < 120) return platform::fill(_("{n} s"), {{"n", std::to_string(s)}});
+  if (s < 2 * 3600) return platform::fill(_("{n} min"), {{"n", std::to_string(s / 60)}});
+  return platform::fill(_("{n} h"), {{"n", std::to_string(s / 3600)}});
+}
+
+std::string waiting_text(const StatusReport& report) {
+  const JournalSummary& journal = report.journal;
+  if (journal.answers_waiting == 0 || !journal.oldest_waiting) return _("none waiting");
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(report.gathered - *journal.oldest_waiting);
+  return platform::fill(_("{count} waiting, the oldest for {age}"),
+                        {{"count", std::to_string(journal.answers_waiting)}, {"age", age_text(age)}});
+}
+
+std::string last_job_text(const StatusReport& report) {
+  const std::optional<PastJob>& last = report.journal.last_job;
+  if (!last) return _("none");
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(report.gathered - last->ended);
+  const std::string seconds = std::to_string(last->seconds.count());
+  const std::string pattern = last->outcome == "answer" ? _("{engine}, answered after {seconds} s, {age} ago")
+                                                        : _("{engine}, failed ({outcome}) after {seconds} s, {age} ago");
+  return platform::fill(pattern,
+                        {{"engine", last->engine}, {"outcome", last->outcome}, {"seconds", seconds}, {"age", age_text(age)}});
+}
+
+json last_job_json(const std::optional<PastJob>& last) {
+  if (!last) return nullptr;
+  return {{"engine", last->engine},
+          {"ended", utc_text(last->ended)},
+          {"seconds", last->seconds.count()},
+          {"outcome", last->outcome}};
+}
+
 json host_json(const HostStatus& host) {
   json job = nullptr;
   if (host.job_engine) job = {{"engine", *host.job_engine}, {"seconds", host.job_seconds.count()}};
@@ -138,6 +164,16 @@ json host_json(const HostStatus& host) {
 }
 
 }  // namespace
+
+std::string utc_text(WallClock::time_point moment) {
+  const std::time_t t = WallClock::to_time_t(moment);
+  std::tm parts{};
+  char text[32] = {};
+  if (::gmtime_r(&t, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
+    return "";
+  }
+  return text;
+}
 
 bool StatusReport::usable() const {
   if (!device) return false;
@@ -149,8 +185,11 @@ bool StatusReport::usable() const {
 
 StatusReport gather_status(std::string version, const url::Url& origin,
                            const std::optional<std::filesystem::path>& pairing_file,
+                           const std::optional<std::filesystem::path>& journal_folder,
                            std::shared_ptr<DesktopProxy> desktop) {
   StatusReport report;
+  report.gathered = WallClock::now();
+  if (journal_folder) report.journal = read_journal(*journal_folder);
   report.version = std::move(version);
   report.origin = origin.href();
   ProxyChooser proxies(from_environment, std::move(desktop));
@@ -185,6 +224,8 @@ std::string status_text(const StatusReport& report) {
       {_("search path"), report.search_path},
       {_("proxy"), proxy_text(report)},
       {_("host"), host_text(report.host)},
+      {_("answers"), waiting_text(report)},
+      {_("last job"), last_job_text(report)},
   };
   const std::string nested = "  ";
   for (const auto& status : report.engines) {
@@ -227,6 +268,8 @@ json status_json(const StatusReport& report) {
       {"proxy", optional_text(report.proxy)},
       {"proxySource", to_wire(report.proxy_source)},
       {"host", host_json(report.host)},
+      {"answers_waiting", report.journal.answers_waiting},
+      {"last_job", last_job_json(report.journal.last_job)},
       {"usable", report.usable()},
   };
 }

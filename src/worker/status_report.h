@@ -17,6 +17,7 @@
 #include "platform/url.h"
 #include "worker/desktop_proxy.h"
 #include "worker/proxy_chooser.h"
+#include "worker/job_journal.h"
 
 namespace ombrix::worker {
 
@@ -53,19 +54,25 @@ struct StatusReport {
   std::optional<std::string> proxy;  // without its user and password; nothing: direct
   ProxySource proxy_source = ProxySource::none;
   HostStatus host;                    // filled in by the caller, who asks the bus
+  JournalSummary journal;             // the answers that wait, and the last job
+  WallClock::time_point gathered;     // when the report was made, for the ages it shows
 
   // Paired, and at least one engine could run a job.
   [[nodiscard]] bool usable() const;
 };
 
 // Asks the service's health path (through the worker's proxy rules, with
-// `desktop` as the desktop's proxy; may be null), reads the pairing file, asks
-// the login shell and scans the engines, whose probes get the proxy as a job's
-// tool does. Blocks for the health check, the login shell and the probes, each
-// bounded.
+// `desktop` as the desktop's proxy; may be null), reads the pairing file and
+// the job journal, asks the login shell and scans the engines, whose probes get
+// the proxy as a job's tool does. Blocks for the health check, the login shell
+// and the probes, each bounded.
 [[nodiscard]] StatusReport gather_status(std::string version, const url::Url& origin,
                                          const std::optional<std::filesystem::path>& pairing_file,
+                                         const std::optional<std::filesystem::path>& journal_folder,
                                          std::shared_ptr<DesktopProxy> desktop = nullptr);
+
+// "2027-01-04T13:48:20Z": a moment as scripts read it.
+[[nodiscard]] std::string utc_text(WallClock::time_point moment);
 
 // Plain aligned text, one "name  value" line each, every engine in its own block.
 [[nodiscard]] std::string status_text(const StatusReport& report);

@@ -5,6 +5,8 @@
 // side and never calls the window.
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,15 +41,19 @@ struct WorkerOptions {
   // Where the desktop's proxy is read when the environment names none; null:
   // direct then.
   std::shared_ptr<DesktopProxy> desktop_proxy;
+  // The job journal's folder; none: answers are kept in memory only.
+  std::optional<std::filesystem::path> journal;
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
 // that cannot be started is fatal ("spawn the agents thread"); an exception
 // that escapes the loop ends the thread with one line, never the program.
 // `gate` (may be null) holds claims back while the agent host pauses;
-// `desktop_proxy` (may be null) is the desktop's proxy.
+// `desktop_proxy` (may be null) is the desktop's proxy; `journal` is the job
+// journal's folder (none: in memory only).
 void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention = {},
-                  std::shared_ptr<WorkGate> gate = nullptr, std::shared_ptr<DesktopProxy> desktop_proxy = nullptr);
+                  std::shared_ptr<WorkGate> gate = nullptr, std::shared_ptr<DesktopProxy> desktop_proxy = nullptr,
+                  std::optional<std::filesystem::path> journal = {});
 
 // The worker loop. Runs until `store` is closed (the program never closes it
 // before it exits; tests do).

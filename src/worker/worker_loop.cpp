@@ -11,6 +11,7 @@
 #include "product/service_api.h"
 #include "product/trace.h"
 #include "worker/engine_run.h"
+#include "worker/job_journal.h"
 #include "worker/loop_state.h"
 #include "worker/messages.h"
 #include "worker/search_path.h"
@@ -24,9 +25,9 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// A finished job's answer is sent this many times at most while the service
-// cannot take it (unreachable, 5xx, 429), with the back-off between tries.
-constexpr int kAnswerTries = 4;
+// A waiting answer is given up once its job ended this long ago: by then
+// whoever asked has stopped waiting for it.
+constexpr std::chrono::hours kAnswerKeptFor{24};
 
 // The default jitter: a draw from [d/2, d], seeded per worker so that two
 // computers started at the same moment still draw differently.
@@ -62,9 +63,11 @@ class WorkerLoop {
         client_(build_client(version_, store_->origin(), options.timeouts, options.desktop_proxy)),
         on_attention_(options.on_attention),
         gate_(options.gate),
+        journal_(options.journal),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
+    sweep_journal();
     while (pass()) {
     }
   }
@@ -75,8 +78,14 @@ class WorkerLoop {
     PairingStore::Snapshot snapshot = store_->take_snapshot(state_.idle, timing_.idle_wait);
     if (snapshot.closed) return false;
     send_unpairs(snapshot.unpair);
+    if (snapshot.pairing) {
+      token_ = snapshot.pairing->token;
+      device_ = snapshot.pairing->device;
+    }
+    // Waiting answers go first, and while one waits nothing is claimed: a
+    // service that takes claims but not answers must not pile up work.
+    if (!deliver_answers(snapshot.pairing)) return true;
     if (!snapshot.pairing) return true;
-    token_ = snapshot.pairing->token;
 
     if (scan_due(snapshot.woken, scanned_at_.has_value(),
                  scanned_at_ ? steady_clock::now() - *scanned_at_ : steady_clock::duration::zero(),
@@ -188,12 +197,25 @@ class WorkerLoop {
     }
     const engines::Job& job = std::get<engines::Job>(answer);
     product::trace("claim: answered with a job");
+    // Recorded before the tool starts, so that a start after a crash tells
+    // the service this job will not be answered otherwise.
+    const std::string record = journal_.claimed(store_->origin().href(), device_, std::string(job.engine->id), job.turn, job.hop);
     if (gate_) gate_->begin_job(std::string(job.engine->id));
     const steady_clock::time_point started = steady_clock::now();
     engines::RunOutcome outcome = run_job(job);
-    trace_job(job, outcome, std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started);
+    trace_job(job, outcome, took);
+    journal_.ended(record, answer_body(job, outcome), std::string(outcome_name(outcome)),
+                   std::chrono::duration_cast<std::chrono::seconds>(took));
     if (auto kind = attention_for(outcome)) tell({*kind, job.engine});
-    send_answer(job, outcome);
+    // The first send, while the job still counts as work under way; should it
+    // not go through, the delivery step of the next passes tries again.
+    (void)send_waiting(Pairing{token_, device_});
+    const auto* failure = std::get_if<engines::FailureKind>(&outcome);
+    if (failure && (*failure == engines::FailureKind::engine_missing ||
+                    *failure == engines::FailureKind::signed_out)) {
+      store_->wake();  // the engines changed: scan and report before the next claim
+    }
     return LoopEvent::job_answered;
   }
 
@@ -212,35 +234,74 @@ class WorkerLoop {
     return outcome;  // the workspace is removed as it goes out of scope
   }
 
-  void send_answer(const engines::Job& job, const engines::RunOutcome& outcome) {
-    deliver_answer(answer_body(job, outcome));
-    const auto* failure = std::get_if<engines::FailureKind>(&outcome);
-    if (failure && (*failure == engines::FailureKind::engine_missing ||
-                    *failure == engines::FailureKind::signed_out)) {
-      store_->wake();  // the engines changed: scan and report before the next claim
+  // The start-up sweep: a job that was claimed but has no outcome ran when
+  // the program died. It is answered engine_failed, once, so that the service
+  // stops waiting for it; the delivery step sends it before the first claim.
+  void sweep_journal() {
+    for (const JournalJob& job : journal_.recover()) {
+      product::trace("journal: a job claimed by an earlier run has no outcome");
+      journal_.ended(job.name, answer_body(job.turn, job.hop, engines::FailureKind::engine_failed),
+                     std::string(engines::to_wire(engines::FailureKind::engine_failed)), std::chrono::seconds(0));
     }
   }
 
-  // The answer is the one result of a job that may have run for an hour: a
-  // passing outage must not lose it. Every try sends the same body, so the
-  // service can tell a repeat by its turn and hop.
-  void deliver_answer(const nlohmann::json& body) {
-    std::chrono::milliseconds backoff = timing_.backoff_first;
-    for (int attempt = 1;; ++attempt) {
-      ServiceResult result = call(client_, product::WorkEndpoint::answer, token_, body);
+  // The delivery step: while answers wait, waits out the back-off since the
+  // last try, then sends them, oldest first. True when none waits (any more).
+  bool deliver_answers(const std::optional<Pairing>& pairing) {
+    if (journal_.waiting().empty()) return true;
+    if (delivery_backoff_ > std::chrono::milliseconds::zero()) {
+      const std::chrono::milliseconds wait = jitter_(delivery_backoff_);
+      product::trace("answer: waiting " + std::to_string(wait.count()) + " ms before sending again");
+      sleeper_->sleep_for(wait);
+      if (store_->closed()) return false;  // what waits is sent at the next start
+    }
+    return send_waiting(pairing);
+  }
+
+  // Sends each waiting answer once. An answer goes with the token of the
+  // pairing that claimed it and with the body it was recorded with; it is
+  // settled when the service takes it (2xx), refuses it for good (a 4xx other
+  // than 401, 408 and 429) or refuses the pairing (401), and when it is too
+  // old or its pairing is gone. True when none waits.
+  bool send_waiting(const std::optional<Pairing>& pairing) {
+    for (const JournalJob& job : journal_.waiting()) {
+      if (WallClock::now() - job.ended > kAnswerKeptFor) {
+        product::write_diagnostic("gave up a job's answer that ombrix could not take for 24 hours (" +
+                                  product::printable(job.engine) + ", hop " + std::to_string(job.hop) + ")");
+        journal_.settle(job.name);
+        continue;
+      }
+      if (!pairing || pairing->device != job.device || store_->origin().href() != job.origin) {
+        product::write_diagnostic("dropped a job's answer: the pairing that claimed the job is gone (" +
+                                  product::printable(job.engine) + ", hop " + std::to_string(job.hop) + ")");
+        journal_.settle(job.name);
+        continue;
+      }
+      ServiceResult result = call(client_, product::WorkEndpoint::answer, pairing->token, *job.answer);
       if (std::holds_alternative<Unauthorized>(result)) {
+        journal_.settle(job.name);
         refused();
-        return;
+        return false;
       }
       const auto* failure = std::get_if<Failure>(&result);
-      if (!failure) return;
-      if (!failure->transient() || attempt == kAnswerTries || store_->closed()) {
-        product::write_diagnostic("could not send a job's answer to ombrix: " + failure->text);
-        return;
+      if (failure && failure->transient()) {
+        if (!told_waiting_) {
+          product::write_diagnostic("ombrix cannot take a job's answer now (" + failure->text +
+                                    "); it waits in the journal and is sent again");
+          told_waiting_ = true;
+        }
+        delivery_backoff_ = delivery_backoff_ > std::chrono::milliseconds::zero()
+                                ? next_backoff(delivery_backoff_, timing_)
+                                : timing_.backoff_first;
+        return false;
       }
-      sleeper_->sleep_for(jitter_(backoff));
-      backoff = next_backoff(backoff, timing_);
+      if (failure) product::write_diagnostic("could not send a job's answer to ombrix: " + failure->text);
+      product::trace(failure ? "answer: refused for good" : "answer: delivered");
+      journal_.settle(job.name);
     }
+    delivery_backoff_ = std::chrono::milliseconds::zero();
+    told_waiting_ = false;
+    return true;
   }
 
   // The service refused the pairing's token: forget it, and tell the person,
@@ -265,7 +326,12 @@ class WorkerLoop {
   AttentionSink on_attention_;
   std::shared_ptr<WorkGate> gate_;
 
-  std::string token_;  // the token of this pass's snapshot
+  JobJournal journal_;
+  std::chrono::milliseconds delivery_backoff_{0};  // before the next send of a waiting answer; 0: at once
+  bool told_waiting_ = false;  // the line that an answer waits was written since the last delivery
+
+  std::string token_;   // the token of this pass's snapshot
+  std::string device_;  // and its device id
   LoopState state_;
   std::vector<engines::EngineStatus> statuses_;
   std::optional<steady_clock::time_point> scanned_at_;

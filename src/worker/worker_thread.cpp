@@ -21,6 +21,7 @@ struct ThreadStart {
   AttentionSink on_attention;
   std::shared_ptr<WorkGate> gate;
   std::shared_ptr<DesktopProxy> desktop_proxy;
+  std::optional<std::filesystem::path> journal;
 };
 
 WorkerOptions options_for(ThreadStart& start) {
@@ -28,6 +29,7 @@ WorkerOptions options_for(ThreadStart& start) {
   options.on_attention = std::move(start.on_attention);
   options.gate = std::move(start.gate);
   options.desktop_proxy = std::move(start.desktop_proxy);
+  options.journal = std::move(start.journal);
   return options;
 }
 
@@ -51,12 +53,13 @@ void* worker_main(void* raw) {
 }  // namespace
 
 void start_worker(std::shared_ptr<PairingStore> store, std::string version, AttentionSink on_attention,
-                  std::shared_ptr<WorkGate> gate, std::shared_ptr<DesktopProxy> desktop_proxy) {
+                  std::shared_ptr<WorkGate> gate, std::shared_ptr<DesktopProxy> desktop_proxy,
+                  std::optional<std::filesystem::path> journal) {
   // A raw pthread rather than std::thread: it is detached from the start with
   // the default stack size, and a failure to create it is reported with the
   // system's error instead of an exception.
   auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(store), std::move(version), std::move(on_attention),
-                                                         std::move(gate), std::move(desktop_proxy)});
+                                                         std::move(gate), std::move(desktop_proxy), std::move(journal)});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -88,17 +88,38 @@ bool StatusWatcher::wait_for_item(std::chrono::milliseconds timeout) const {
   return state_->changed.wait_for(lock, timeout, [&] { return !state_->items.empty(); });
 }
 
-std::string StatusWatcher::title(const std::string& service) const {
+// The item's property `name` (owned by the caller), or null.
+GVariant* StatusWatcher::item_property(const std::string& service, const char* name) const {
   GVariant* reply = call(state_->service->connection(), service, "/StatusNotifierItem",
                          "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"), "(v)");
-  if (reply == nullptr) return {};
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), "(v)");
+  if (reply == nullptr) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+std::string StatusWatcher::title(const std::string& service) const {
+  GVariant* value = item_property(service, "Title");
+  if (value == nullptr) return {};
   std::string title = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
   g_variant_unref(value);
-  g_variant_unref(reply);
   return title;
+}
+
+std::string StatusWatcher::tooltip(const std::string& service) const {
+  GVariant* value = item_property(service, "ToolTip");
+  if (value == nullptr) return {};
+  std::string text;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE("(sa(iiay)ss)"))) {
+    const gchar* title = nullptr;
+    const gchar* description = nullptr;
+    g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, &description);
+    text = std::string(title) + "\n" + description;
+  }
+  g_variant_unref(value);
+  return text;
 }
 
 std::vector<TrayEntryShown> StatusWatcher::menu(const std::string& service) const {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GVariant GVariant;
+
 namespace e2e {
 
 struct TrayEntryShown {
@@ -31,6 +33,8 @@ class StatusWatcher {
 
   // What the icon `service` shows: its title, and its menu's entries.
   [[nodiscard]] std::string title(const std::string& service) const;
+  // Its tooltip's title and description, joined by a line feed.
+  [[nodiscard]] std::string tooltip(const std::string& service) const;
   [[nodiscard]] std::vector<TrayEntryShown> menu(const std::string& service) const;
   // Chooses the entry labelled `label` (mnemonic underscores left out) as a
   // tray does: dbusmenu's Event "clicked". False without such an entry.
@@ -39,6 +43,7 @@ class StatusWatcher {
   struct State;
 
  private:
+  GVariant* item_property(const std::string& service, const char* name) const;
   std::unique_ptr<State> state_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <set>
 
 #include "host/actions.h"
@@ -50,6 +52,26 @@ TEST(TrayMenu, EntriesActivateTheHostsActionsAndCheckTheirStates) {
   EXPECT_TRUE(entries[2].check && entries[2].checked) << "paused";
   EXPECT_TRUE(entries[3].check && !entries[3].checked) << "keep-taking-jobs off";
   EXPECT_TRUE(entries[4].check && entries[4].checked) << "starts at login";
+}
+
+TEST(TrayMenu, TheLastJobSaysWhenWhichToolAndHowItEndedAndDoesNothing) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const auto now = std::chrono::system_clock::from_time_t(1'800'000'000);  // 2027-01-15 08:00 UTC
+  const worker::PastJob answered{now - std::chrono::minutes(5), "claude_code", std::chrono::seconds(12), "answer"};
+  const worker::PastJob failed{now - std::chrono::hours(30), "codex", std::chrono::seconds(600), "timeout"};
+  EXPECT_EQ(last_job_line(answered, now), "Last job: claude answered at 07:55");
+  EXPECT_EQ(last_job_line(failed, now), "Last job: codex failed (timeout) on 2027-01-14 at 02:00");
+
+  TrayState with_job = state(false);
+  with_job.last_job = last_job_line(answered, now);
+  const auto entries = tray_entries(with_job);
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[0].label, "Last job: claude answered at 07:55");
+  EXPECT_TRUE(entries[0].action.empty()) << "a line that activates nothing";
+  EXPECT_FALSE(entries[0].separator());
+  EXPECT_TRUE(entries[1].separator());
+  EXPECT_EQ(entries[2].id, tray_entries(state(false))[0].id) << "the others keep their ids";
 }
 
 }  // namespace

@@ -34,5 +34,13 @@ TEST(BaseDirs, FollowTheBaseDirectoryConvention) {
   }
 }
 
+TEST(BaseDirs, StateFolderFollowsXdgStateHomeElseLocalState) {
+  EXPECT_EQ(state_dir({std::nullopt, std::nullopt, "/home/u", "/x/state"}, "ombrix-desktop"),
+            std::filesystem::path("/x/state/ombrix-desktop"));
+  EXPECT_EQ(state_dir({std::nullopt, std::nullopt, "/home/u", "rel"}, "ombrix-desktop"),
+            std::filesystem::path("/home/u/.local/state/ombrix-desktop"));
+  EXPECT_EQ(state_dir({std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "ombrix-desktop"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ombrix::platform

@@ -131,6 +131,32 @@ TEST(StatusReport, TheAgentHostAsItRunsInTextAndJson) {
   }
 }
 
+TEST(StatusReport, WaitingAnswersAndTheLastJobInTextAndJson) {
+  StatusReport report = paired_report();
+  const WallClock::time_point now = WallClock::from_time_t(1'800'000'000);  // 2027-01-15T08:00:00Z
+  report.gathered = now;
+  EXPECT_NE(status_text(report).find("answers         none waiting\n"), std::string::npos) << status_text(report);
+  EXPECT_NE(status_text(report).find("last job        none\n"), std::string::npos);
+  EXPECT_EQ(status_json(report)["answers_waiting"], 0);
+  EXPECT_EQ(status_json(report)["last_job"], nullptr);
+
+  report.journal.answers_waiting = 2;
+  report.journal.oldest_waiting = now - std::chrono::minutes(5);
+  report.journal.last_job = PastJob{now - std::chrono::seconds(40), "codex", std::chrono::seconds(12), "timeout"};
+  const std::string text = status_text(report);
+  EXPECT_NE(text.find("answers         2 waiting, the oldest for 5 min\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("last job        codex, failed (timeout) after 12 s, 40 s ago\n"), std::string::npos) << text;
+  EXPECT_EQ(status_json(report)["answers_waiting"], 2);
+  EXPECT_EQ(status_json(report)["last_job"], (nlohmann::json{{"engine", "codex"},
+                                                             {"ended", "2027-01-15T07:59:20Z"},
+                                                             {"seconds", 12},
+                                                             {"outcome", "timeout"}}));
+  report.journal.last_job->outcome = "answer";
+  report.journal.last_job->ended = now - std::chrono::hours(3);
+  EXPECT_NE(status_text(report).find("last job        codex, answered after 12 s, 3 h ago\n"), std::string::npos)
+      << status_text(report);
+}
+
 TEST(StatusReport, UsableWhenPairedWithAReadyEngine) {
   StatusReport report = paired_report();
   EXPECT_TRUE(report.usable());

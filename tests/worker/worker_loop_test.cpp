@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -14,6 +20,7 @@
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "work_area.h"
+#include "worker/job_journal.h"
 #include "worker/worker.h"
 
 namespace ombrix::worker {
@@ -61,6 +68,13 @@ const std::string kCodexRun =
 nlohmann::json job(const std::string& engine, const std::string& turn, int64_t hop) {
   return {{"token", "ommcp_job"}, {"tools", {"read"}}, {"turn", turn},  {"hop", hop},
           {"engine", engine},     {"instructions", "be brief"}, {"prompt", "say hi"}};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class RecordingSleeper final : public Sleeper {
@@ -117,7 +131,7 @@ class WorkerLoopTest : public ::testing::Test {
 
   void install(const std::string& name, const std::string& body) { dir_.script("bin/" + name, body); }
 
-  void start(std::optional<std::string> token = std::nullopt) {
+  void start(std::optional<std::string> token = std::nullopt, std::optional<fs::path> journal = std::nullopt) {
     auto origin = url::Url::parse(service_.origin());
     store_ = open_pairing_store(std::get<url::Url>(origin), store_file());
     if (token) store_->pair(*token, "42");
@@ -131,6 +145,7 @@ class WorkerLoopTest : public ::testing::Test {
       attentions_.push_back(attention);
     };
     options.gate = gate_;
+    options.journal = std::move(journal);
     thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
   }
 
@@ -373,7 +388,7 @@ TEST_F(WorkerLoopTest, BackOffDoublesToAMinuteAndRestartsAfterAnAnsweredClaim) {
 
 struct AnswerRetryCase {
   const char* name;
-  int failures;  // calls to agent-answer that fail before one succeeds; 0: all
+  int failures;  // calls to agent-answer that fail before one is taken; 0: all
   int status;
   size_t calls;  // calls the service sees
   std::vector<std::chrono::milliseconds> waits;
@@ -382,7 +397,7 @@ struct AnswerRetryCase {
 
 class AnswerRetryTest : public WorkerLoopTest, public ::testing::WithParamInterface<AnswerRetryCase> {};
 
-TEST_P(AnswerRetryTest, AnAnswerTheServiceCouldNotTakeIsSentAgain) {
+TEST_P(AnswerRetryTest, AnAnswerIsSentUntilTheServiceDecidesAndNothingIsClaimedMeanwhile) {
   const AnswerRetryCase& tc = GetParam();
   install("claude", claude_tool(kClaudeRun));
   Fault failing = Fault::answer(tc.status);
@@ -397,9 +412,16 @@ TEST_P(AnswerRetryTest, AnAnswerTheServiceCouldNotTakeIsSentAgain) {
   const std::string err = ::testing::internal::GetCapturedStderr();
 
   const auto answers = work().answers();
-  ASSERT_EQ(answers.size(), tc.calls);
+  ASSERT_EQ(answers.size(), tc.calls) << "nothing is sent again once the service decided";
   for (const auto& answer : answers) EXPECT_EQ(answer.body, R"({"hop":7,"text":"claude says hi","turn":"turn-7"})");
-  EXPECT_EQ(sleeper_.slept(), tc.waits);
+  EXPECT_EQ(sleeper_.slept(), tc.waits) << "the tries follow the back-off";
+  // The second claim came after the last try: none while the answer waited.
+  std::vector<std::string> order;
+  for (const auto& request : service_.requests()) {
+    if (request.path.ends_with("agent-claim") || request.path.ends_with("agent-answer")) order.push_back(request.path);
+  }
+  ASSERT_GE(order.size(), tc.calls + 2);
+  for (size_t i = 1; i <= tc.calls; ++i) EXPECT_TRUE(order[i].ends_with("agent-answer")) << i;
   if (tc.line) {
     EXPECT_NE(err.find(tc.line), std::string::npos) << err;
   } else {
@@ -407,15 +429,180 @@ TEST_P(AnswerRetryTest, AnAnswerTheServiceCouldNotTakeIsSentAgain) {
   }
 }
 
+using std::chrono::milliseconds;
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AnswerRetryTest,
     ::testing::Values(
-        AnswerRetryCase{"TwoOutages", 2, 503, 3, {2s, 4s}, nullptr},
+        AnswerRetryCase{"TwoOutages", 2, 503, 3, {2s, 4s}, "ombrix: ombrix cannot take a job's answer now"},
         AnswerRetryCase{"SlowDown", 1, 429, 2, {2s}, nullptr},
-        AnswerRetryCase{"NeverTaken", 0, 502, 4, {2s, 4s, 8s},
-                        "ombrix: could not send a job's answer to ombrix: ombrix answered 502\n"},
-        AnswerRetryCase{"Rejected", 0, 400, 1, {}, "ombrix: could not send a job's answer to ombrix: ombrix answered 400\n"}),
+        AnswerRetryCase{"RequestTimeout", 1, 408, 2, {2s}, nullptr},
+        // Two minutes of 503 at the program's schedule: 2+4+8+16+32+60 s.
+        AnswerRetryCase{"ALongOutage", 6, 503, 7, {2s, 4s, 8s, 16s, 32s, 60s}, nullptr},
+        AnswerRetryCase{"Rejected", 0, 400, 1, {}, "ombrix: could not send a job's answer to ombrix: ombrix answered 400\n"},
+        AnswerRetryCase{"NotFound", 0, 404, 1, {}, "ombrix: could not send a job's answer to ombrix: ombrix answered 404\n"}),
     [](const ::testing::TestParamInfo<AnswerRetryCase>& info) { return std::string(info.param.name); });
+
+// A journal left by an earlier run, as that run's own journal wrote it.
+void leave_journal(const fs::path& folder, const std::string& origin) {
+  JobJournal earlier(folder);
+  (void)earlier.recover();
+  const std::string waiting = earlier.claimed(origin, "42", "claude_code", "waiting", 1);
+  earlier.ended(waiting, nlohmann::json::parse(R"({"hop":1,"text":"kept","turn":"waiting"})"), "answer",
+                std::chrono::seconds(3));
+  (void)earlier.claimed(origin, "42", "codex", "killed-mid-job", 2);
+  const std::string other = earlier.claimed(origin, "17", "claude_code", "other-pairing", 3);
+  earlier.ended(other, nlohmann::json::parse(R"({"hop":3,"text":"x","turn":"other-pairing"})"), "answer",
+                std::chrono::seconds(1));
+  // One that ended 25 hours ago, as the journal writes it.
+  const auto ms = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  const auto ended = std::chrono::system_clock::now() - std::chrono::hours(25);
+  const nlohmann::json old = {{"version", 1},       {"origin", origin}, {"device", "42"},
+                              {"engine", "codex"},  {"turn", "too-old"}, {"hop", 4},
+                              {"claimed", ms(ended)}, {"ended", ms(ended)}, {"seconds", 1},
+                              {"outcome", "answer"},
+                              {"answer", {{"hop", 4}, {"text", "late"}, {"turn", "too-old"}}}};
+  std::ofstream(folder / "job-1-old.json") << old.dump();
+  fs::permissions(folder / "job-1-old.json", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(WorkerLoopTest, AtStartWaitingAnswersAndJobsKilledMidRunAreAnsweredBeforeTheFirstClaim) {
+  install("claude", claude_tool(kClaudeRun));
+  const fs::path folder = dir_.path() / "state" / "journal";
+  leave_journal(folder, service_.origin() + "/");
+  ::testing::internal::CaptureStderr();
+  start(kTokenA, folder);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> bodies;
+  for (const auto& answer : work().answers()) {
+    EXPECT_EQ(answer.token, kTokenA);
+    bodies.push_back(answer.body);
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"hop":1,"text":"kept","turn":"waiting"})",
+                                              R"({"failed":"engine_failed","hop":2,"turn":"killed-mid-job"})"}));
+  const auto requests = service_.requests();
+  const auto first_claim = std::find_if(requests.begin(), requests.end(),
+                                        [](const auto& r) { return r.path.ends_with("agent-claim"); });
+  EXPECT_EQ(std::count_if(requests.begin(), first_claim, [](const auto& r) { return r.path.ends_with("agent-answer"); }), 2)
+      << "both answers went before the first claim";
+  EXPECT_NE(err.find("ombrix: dropped a job's answer: the pairing that claimed the job is gone (claude_code, hop 3)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ombrix: gave up a job's answer that ombrix could not take for 24 hours (codex, hop 4)\n"),
+            std::string::npos)
+      << err;
+  const JournalSummary left = read_journal(folder);
+  EXPECT_EQ(left.answers_waiting, 0u);
+  ASSERT_TRUE(left.last_job);
+  EXPECT_EQ(left.last_job->outcome, "engine_failed");
+}
+
+TEST_F(WorkerLoopTest, TheJournalIsPrivateAndKeepsOnlyAShortHistoryOnceAnswered) {
+  install("claude", claude_tool(kClaudeRun));
+  const fs::path folder = dir_.path() / "state" / "journal";
+  work().set_fault(WorkEndpoint::answer, Fault::answer(503));
+  work().push_job(job("claude_code", "t", 5));
+  start(kTokenA, folder);
+  ASSERT_TRUE(wait(WorkEndpoint::answer, 1));
+  // While the service refuses it, the answer waits on the disk, private.
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  size_t records = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << entry.path();
+    if (entry.path().filename().string().starts_with("job-")) {
+      ++records;
+      const std::string text = read_file(entry.path());
+      EXPECT_NE(text.find("claude says hi"), std::string::npos) << "the answer body is kept";
+      EXPECT_EQ(text.find("say hi"), std::string::npos) << "never the prompt";
+      EXPECT_EQ(text.find("be brief"), std::string::npos) << "never the instructions";
+      EXPECT_EQ(text.find("ommcp_job"), std::string::npos) << "never the job's token";
+      EXPECT_EQ(text.find(kTokenA), std::string::npos) << "never the pairing's token";
+    }
+  }
+  EXPECT_EQ(records, 1u);
+  EXPECT_EQ(read_journal(folder).answers_waiting, 1u);
+  work().clear_faults();
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1));
+  stop();
+  EXPECT_EQ(read_journal(folder).answers_waiting, 0u);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("job-")) << "a delivered record goes: " << entry.path();
+  }
+  const auto last = read_journal(folder).last_job;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->engine, "claude_code");
+  EXPECT_EQ(last->outcome, "answer");
+}
+
+TEST_F(WorkerLoopTest, DamagedRecordsAreSetAsideWithOneLineEachAndTheWorkerGoesOn) {
+  install("claude", claude_tool(kClaudeRun));
+  const fs::path folder = dir_.path() / "state" / "journal";
+  fs::create_directories(folder);
+  dir_.write("state/journal/job-1-truncated.json", R"({"version":1,"origin":"http://x/","dev)", 0600);
+  fs::create_directory(folder / "job-2-directory.json");
+  ASSERT_EQ(::mkfifo((folder / "job-3-fifo.json").c_str(), 0600), 0);
+  // A link to a file that is not the journal's (another user's, say).
+  fs::create_symlink("/etc/passwd", folder / "job-4-link.json");
+  {
+    // 1 GiB of nothing: a sparse file, never read.
+    std::ofstream huge(folder / "job-5-huge.json");
+    huge.close();
+    fs::resize_file(folder / "job-5-huge.json", std::uintmax_t{1} << 30);
+  }
+  dir_.write("state/journal/history.json", "garbage", 0600);
+  // A well-formed record that another user put there (only root can make one).
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    dir_.write("state/journal/job-6-others.json",
+               R"({"version":1,"origin":"http://x/","device":"42","engine":"codex","turn":"t","hop":1,"claimed":1})",
+               0600);
+    ASSERT_EQ(::chown((folder / "job-6-others.json").c_str(), 65534, 65534), 0);
+  }
+  work().push_job(job("claude_code", "t", 1));
+  ::testing::internal::CaptureStderr();
+  start(kTokenA, folder);
+  ASSERT_TRUE(work().wait_for_answer(30s));
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  for (const char* name : {"job-1-truncated.json (not a job record)", "job-2-directory.json (not a regular file)",
+                           "job-3-fifo.json (not a regular file)", "job-4-link.json (a symbolic link)",
+                           "job-5-huge.json (too large)", "history.json (not a history)"}) {
+    const std::string line = std::string("ombrix: set aside ") + name + " from the job journal as ";
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << "one line: " << line;
+  }
+  if (as_root) EXPECT_NE(err.find("ombrix: set aside job-6-others.json (another user's file)"), std::string::npos) << err;
+  EXPECT_EQ(work().answers().size(), 1u) << "nothing of the damaged records was sent";
+  EXPECT_TRUE(fs::exists("/etc/passwd")) << "a link's target is never touched";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "set-aside"), fs::directory_iterator()), as_root ? 7 : 6);
+}
+
+TEST_F(WorkerLoopTest, AJournalThatCannotBeWrittenCostsOneLineAndTheAnswerStillGoesOut) {
+  install("claude", claude_tool(kClaudeRun));
+  const fs::path folder = dir_.path() / "state" / "journal";
+  ::testing::internal::CaptureStderr();
+  start(kTokenA, folder);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0)) << "the journal is open";
+  // Whatever stops the writes (a full disk; here, root's powers being what
+  // they are, a file where the folder was) stops them from now on.
+  fs::rename(folder, dir_.path() / "state" / "moved");
+  dir_.write("state/journal", "not a folder", 0600);
+  work().push_job(job("claude_code", "t", 9));
+  auto answered = work().wait_for_answer(30s);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 2)) << "the program goes on";
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->body, R"({"hop":9,"text":"claude says hi","turn":"t"})");
+  const std::string line = "ombrix: could not record a job in the journal: Not a directory; its answer is kept in memory only\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("ombrix: could not record"), err.rfind("ombrix: could not record")) << "one line: " << err;
+}
 
 TEST_F(WorkerLoopTest, ClosingEndsABackOffAtOnce) {
   install("claude", claude_tool(kClaudeRun));

@@ -42,6 +42,9 @@ DevService::DevService()
   desktop_->add_routes(*server_);
   demo_->add_routes(*server_);
   add_window_pages(*server_);
+  // A small answer on a kept-alive connection must not wait for the ACK of
+  // the last one (Nagle's algorithm meets the client's delayed ACK: 40 ms).
+  server_->set_tcp_nodelay(true);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -104,6 +107,8 @@ void DevService::stop() {
     thread_.join();
   }
 }
+
+void DevService::set_tcp_nodelay(bool on) { server_->set_tcp_nodelay(on); }
 
 void DevService::set_observer(Observer observer) {
   std::lock_guard lock(mu_);

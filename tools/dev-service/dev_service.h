@@ -52,6 +52,11 @@ class DevService {
   // Binds `host` on `port` (0: a port the kernel chooses) and serves on a
   // thread of its own. Returns false when the port cannot be bound.
   [[nodiscard]] bool start(const std::string& host = "127.0.0.1", int port = 0);
+  // Whether answers leave at once (TCP_NODELAY, the default) or wait for
+  // Nagle's algorithm, as they did before; set before start(). Off, a
+  // kept-alive connection meets the client's delayed ACK and each answer is
+  // about 40 ms late: only the benchmark that shows it turns it off.
+  void set_tcp_nodelay(bool on);
   void stop();
 
   [[nodiscard]] int port() const { return port_; }

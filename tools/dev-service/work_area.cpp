@@ -107,7 +107,8 @@ void WorkArea::handle(WorkEndpoint endpoint, const httplib::Request& req, httpli
   {
     std::lock_guard lock(mu_);
     calls_[endpoint].push_back(call);
-    if (auto it = faults_.find(endpoint); it != faults_.end()) {
+    if (auto it = faults_.find(endpoint);
+        it != faults_.end() && std::uniform_real_distribution<double>(0.0, 1.0)(draws_) < it->second.chance) {
       fault = it->second;
       if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ struct Fault {
   std::chrono::milliseconds gap{0};
   // 0: every call from now on; n: only the next n calls, then the usual answer.
   int times = 0;
+  // The share of calls it strikes, drawn afresh for each call (1: all); the
+  // others get the usual answer. A struck call counts towards `times`.
+  double chance = 1.0;
 
   [[nodiscard]] static Fault answer(int status, std::string body = R"({"error":"fault"})");
   [[nodiscard]] static Fault redirects(int hops, int status = 307);
@@ -130,6 +134,7 @@ class WorkArea {
   std::set<std::string> tokens_;
   std::map<WorkEndpoint, Fault> faults_;
   std::map<WorkEndpoint, std::vector<WorkCall>> calls_;
+  std::mt19937_64 draws_{std::random_device{}()};  // for faults that strike by chance
 };
 
 }  // namespace devservice
