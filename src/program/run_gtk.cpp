@@ -60,9 +60,9 @@ void run_window() {
   }
   const std::filesystem::path launcher = take_launcher_path();
   // The desktop ties a window to its entry and icon by this name: the X11
-  // class (both halves of WM_CLASS) and the Wayland app id are the desktop id.
+  // instance name and the Wayland app id are the desktop id (the class name
+  // follows below).
   g_set_prgname(std::string(product::kAppId).c_str());
-  gdk_set_program_class(std::string(product::kAppId).c_str());
 
   const url::Url origin = origin_or_exit();
 
@@ -111,6 +111,9 @@ void run_window() {
   // A later launch: the running copy has the command line.
   if (std::holds_alternative<gui::HandedOver>(built)) std::exit(0);
   auto& app = std::get<std::unique_ptr<gui::Application>>(built);
+  // GTK's start sets the X11 class name to the program name with a capital
+  // first letter; the desktop compares it with StartupWMClass as it is.
+  gdk_set_program_class(std::string(product::kAppId).c_str());
 
   auto status = app->run();
   host.stop();

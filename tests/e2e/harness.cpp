@@ -387,6 +387,12 @@ std::string GuiHarness::xdotool(const std::vector<std::string>& args) {
   return run_helper(argv);
 }
 
+std::string GuiHarness::xprop(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xprop"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_helper(argv);
+}
+
 std::optional<std::string> GuiHarness::main_window(const Child& program, std::chrono::milliseconds timeout) {
   std::string found;
   if (server_ == DisplayServer::wayland) {

@@ -109,6 +109,8 @@ class GuiHarness {
   // Runs xdotool on the private display with these arguments; its output.
   // Under Weston it sees only Weston's own window, not the program's.
   std::string xdotool(const std::vector<std::string>& args);
+  // Runs xprop on the private display (X11 only) with these arguments; its output.
+  std::string xprop(const std::vector<std::string>& args);
   // Sends keys (xdotool syntax, for example "ctrl+r", several separated by
   // spaces: "h i space t h e r e") to `window` once it
   // has the keyboard focus: given by the X server on X11; under Weston,
