@@ -59,17 +59,20 @@ install:
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
+	@printf '%s' "$(DESTDIR)" > $(INSTALL_BUILD)/install_destdir
 
-# Removes every file the last `make install` put in place (CMake lists them,
-# DESTDIR included, in install_manifest.txt), then the program's own folders
-# once they are empty. Per-user files stay: see README.md, "Removing".
+# Removes every file the last `make install` put in place (CMake lists them in
+# install_manifest.txt, without DESTDIR, which install_destdir keeps), then the
+# program's own folders once they are empty. Per-user files stay: see
+# README.md, "Removing".
 uninstall:
 	@test -f $(INSTALL_BUILD)/install_manifest.txt || \
 	  { echo "uninstall: no $(INSTALL_BUILD)/install_manifest.txt: nothing was installed from here" >&2; exit 1; }
-	xargs -d '\n' rm -fv -- < $(INSTALL_BUILD)/install_manifest.txt
-	@sed -n 's|/ombrix-desktop/[^/]*/*[^/]*$$|/ombrix-desktop|p' $(INSTALL_BUILD)/install_manifest.txt | sort -u | \
-	  while read -r folder; do find "$$folder" -depth -type d -empty -delete 2>/dev/null || true; done
-	rm -f $(INSTALL_BUILD)/install_manifest.txt
+	@destdir=$$(cat $(INSTALL_BUILD)/install_destdir 2>/dev/null); \
+	  sed "s|^|$$destdir|" $(INSTALL_BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --; \
+	  sed -n "s|^\(.*/ombrix-desktop\)/[^/]*/*[^/]*$$|$$destdir\1|p" $(INSTALL_BUILD)/install_manifest.txt | sort -u | \
+	    while read -r folder; do find "$$folder" -depth -type d -empty -delete 2>/dev/null || true; done
+	rm -f $(INSTALL_BUILD)/install_manifest.txt $(INSTALL_BUILD)/install_destdir
 
 # The template of every marked text afresh (po/ombrix-desktop.pot), merged into
 # each catalogue of po/LINGUAS; new texts come in untranslated, which the tests
