@@ -1,5 +1,6 @@
 // How the desktop knows the window: docks and window switchers tie it to its
-// desktop entry and icon by its class, which must be the desktop id.
+// desktop entry and icon by its X11 class or Wayland app id, which must be the
+// desktop id.
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,15 @@
 namespace e2e {
 namespace {
 
-TEST(DesktopIdentity, TheWindowsClassIsTheDesktopId) {
-  if (display_server() == DisplayServer::wayland) {
-    GTEST_SKIP() << "the Wayland app id is only visible inside the compositor; GTK takes it from the same "
-                    "program name as the X11 class checked here";
-  }
+TEST(DesktopIdentity, TheWindowsClassOrAppIdIsTheDesktopId) {
   GuiHarness harness;
   Child program = harness.launch();
   auto window = harness.main_window(program);
   ASSERT_TRUE(window) << program.stderr_text();
+  if (display_server() == DisplayServer::wayland) {
+    EXPECT_EQ(harness.wayland_app_id(program), "app.ombrix.desktop");
+    return;
+  }
   // The instance name, then the class name; the desktop compares them as they are.
   EXPECT_EQ(harness.xprop({"-id", *window, "WM_CLASS"}),
             "WM_CLASS(STRING) = \"app.ombrix.desktop\", \"app.ombrix.desktop\"\n");
