@@ -83,10 +83,12 @@ void unpair(const url::Url& origin, const std::filesystem::path& file, Report& r
   // copy may have written a new pairing meanwhile.
   worker::open_pairing_store(origin, file)->forget(pairing->token);
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-    report.failed("could not remove " + file.string());
-  } else {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
     report.removed(file);
+  } else if (const auto now = worker::read_pairing_file(file); now && now->token != pairing->token) {
+    report.failed("kept " + file.string() + ": it holds a pairing made meanwhile");
+  } else {
+    report.failed("could not remove " + file.string());
   }
 }
 
@@ -100,7 +102,8 @@ void drop_default(const std::filesystem::path& list, Report& report) {
     report.failed("could not change " + list.string() + ": " + error.message());
     return;
   }
-  const std::string line = platform::fill(_("Removed the ombrix:// handler from {file}"), {{"file", list.string()}}) + "\n";
+  const std::string line =
+      platform::fill(_("Removed the ombrix:// handler from {file}"), {{"file", list.string()}}) + "\n";
   std::fputs(line.c_str(), report.out);
   report.removed_any = true;
 }

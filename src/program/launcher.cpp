@@ -54,10 +54,12 @@ namespace {
 
 // --forget-this-computer. A running agent host ends first, as --quit ends
 // it: it holds the pairing and would go on asking for work with it.
-[[noreturn]] void forget(const url::Url& origin, const platform::BaseDirEnvironment& dirs, const host::HostPlace& place) {
+[[noreturn]] void forget(const url::Url& origin, const platform::BaseDirEnvironment& dirs,
+                         const host::HostPlace& place) {
   if (host::ask_running_host().running) {
     if (auto failure = host::command_running_host(host::HostCommand::quit)) die(kStatusNotUsable, *failure);
-    const std::string line = platform::fill(_("Ended the running {product}."), {{"product", product::kProductName}}) + "\n";
+    const std::string line =
+        platform::fill(_("Ended the running {product}."), {{"product", product::kProductName}}) + "\n";
     std::fputs(line.c_str(), stdout);
   }
   std::exit(forget_this_computer(forget_place(origin, dirs, place.autostart_entry), stdout));

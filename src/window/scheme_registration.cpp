@@ -248,7 +248,8 @@ std::optional<std::string> without_scheme_handler(std::string_view list) {
   for (auto line = lines.begin(); line != lines.end();) {
     const std::string_view trimmed = trim_blanks(*line);
     if (trimmed.starts_with('[')) in_group = trimmed == kDefaultsGroup || trimmed == kAddedGroup;
-    if (!in_group || key_of(*line) != scheme_mime_type() || !lists_type(value_of(*line), product::kSchemeHandlerDesktopFile)) {
+    if (!in_group || key_of(*line) != scheme_mime_type() ||
+        !lists_type(value_of(*line), product::kSchemeHandlerDesktopFile)) {
       ++line;
       continue;
     }

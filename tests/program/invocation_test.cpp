@@ -57,8 +57,8 @@ TEST(Invocation, ReadsTheModeFromTheCommandLine) {
 
 TEST(Invocation, UsageNamesEveryOption) {
   const std::string usage = usage_text();
-  for (const char* option : {"--status", "--json", "--background", "--pause", "--resume", "--quit", "--forget-this-computer",
-                             "--help", "--version", "G_MESSAGES_DEBUG=ombrix"}) {
+  for (const char* option : {"--status", "--json", "--background", "--pause", "--resume", "--quit",
+                             "--forget-this-computer", "--help", "--version", "G_MESSAGES_DEBUG=ombrix"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

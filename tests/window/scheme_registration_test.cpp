@@ -217,7 +217,6 @@ TEST(SchemeRegistration, MimeappsListsFollowTheDesktopsAndTheDirectoriesInOrder)
                                   }));
 }
 
-}  // namespace
 TEST(SchemeRegistration, AnInstalledEntryHandlesLinksWhenItsMimeTypeListsTheScheme) {
   struct Case {
     const char* name;
@@ -227,13 +226,14 @@ TEST(SchemeRegistration, AnInstalledEntryHandlesLinksWhenItsMimeTypeListsTheSche
   const Case cases[] = {
       {"the packaged entry", "[Desktop Entry]\nExec=ombrix-desktop %u\nMimeType=x-scheme-handler/ombrix;\n",
        "ombrix-desktop"},
-      {"an absolute program", "[Desktop Entry]\nMimeType=text/plain;x-scheme-handler/ombrix\nExec=/opt/o/ombrix-desktop %u\n",
+      {"an absolute program",
+       "[Desktop Entry]\nMimeType=text/plain;x-scheme-handler/ombrix\nExec=/opt/o/ombrix-desktop %u\n",
        "/opt/o/ombrix-desktop"},
       {"no MimeType (an older entry)", "[Desktop Entry]\nExec=ombrix-desktop\n", std::nullopt},
       {"another scheme only", "[Desktop Entry]\nExec=ombrix-desktop %u\nMimeType=x-scheme-handler/ombrixx;\n",
        std::nullopt},
-      {"the type in another group", "[Desktop Entry]\nExec=ombrix-desktop\n[Desktop Action x]\nMimeType=x-scheme-handler/ombrix;\n",
-       std::nullopt},
+      {"the type in another group",
+       "[Desktop Entry]\nExec=ombrix-desktop\n[Desktop Action x]\nMimeType=x-scheme-handler/ombrix;\n", std::nullopt},
       {"a quoted program", "[Desktop Entry]\nExec=\"/a b/ombrix-desktop\" %u\nMimeType=x-scheme-handler/ombrix;\n",
        std::nullopt},
       {"no Exec", "[Desktop Entry]\nMimeType=x-scheme-handler/ombrix;\n", std::nullopt},
@@ -261,8 +261,8 @@ TEST(SchemeRegistration, ForgettingTakesOnlyTheHandlerOutOfTheDesktopsLists) {
        "[Added Associations]\nx-scheme-handler/ombrix=other.desktop;\n[Default Applications]\n"},
       {"another program's default stays", "[Default Applications]\nx-scheme-handler/ombrix=other.desktop\n",
        std::nullopt},
-      {"the key in another group stays", "[Removed Associations]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop\n",
-       std::nullopt},
+      {"the key in another group stays",
+       "[Removed Associations]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop\n", std::nullopt},
       {"an empty list", "", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -271,4 +271,5 @@ TEST(SchemeRegistration, ForgettingTakesOnlyTheHandlerOutOfTheDesktopsLists) {
   }
 }
 
+}  // namespace
 }  // namespace ombrix::window
