@@ -87,6 +87,7 @@ class Application {
   std::unique_ptr<WindowPersistence> persistence_;
   std::optional<Menu> menu_;
   SetupHook setup_;
+  std::optional<std::string> web_storage_;
   std::optional<std::string> setup_error_;
   Activation launch_activation_;  // this launch's, spent on the first window
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;  // GUI thread only
@@ -113,6 +114,10 @@ class ApplicationBuilder {
   // ("win.…") and of the groups given with insert_action_group.
   ApplicationBuilder& menu(Menu menu);
   ApplicationBuilder& setup(SetupHook hook);
+  // WebKit keeps the pages' storage in $XDG_DATA_HOME/`folder` and its cache
+  // in $XDG_CACHE_HOME/`folder`; without this call, in folders named after
+  // the program (g_get_prgname).
+  ApplicationBuilder& web_storage(std::string folder);
 
   // Starts the toolkit (this needs the display) and initialises the
   // facilities. The error text says what failed. HandedOver: this is
@@ -134,6 +139,7 @@ class ApplicationBuilder {
   std::optional<std::filesystem::path> window_geometry_;
   std::optional<Menu> menu_;
   SetupHook setup_;
+  std::optional<std::string> web_storage_;
 };
 
 }  // namespace ombrix::gui

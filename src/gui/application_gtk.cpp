@@ -21,6 +21,16 @@ gboolean run_task_source(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// A context of its own, with its storage in the folders named `storage` when given.
+platform::GObjectPtr<WebKitWebContext> new_web_context(const std::optional<std::string>& storage) {
+  if (!storage) return platform::GObjectPtr<WebKitWebContext>(webkit_web_context_new());
+  platform::GCharPtr data(g_build_filename(g_get_user_data_dir(), storage->c_str(), nullptr));
+  platform::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), storage->c_str(), nullptr));
+  platform::GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return platform::GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
 gboolean quit_on_signal(gpointer) {
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
@@ -37,7 +47,7 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   windows_.erase(label);  // one that was closed
   // A context of the window's own rather than WebKit's default one, which
   // lives as long as the process and keeps its network process with it.
-  platform::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
+  platform::GObjectPtr<WebKitWebContext> context = new_web_context(web_storage_);
   if (local_pages_) register_local_pages(context.get(), *local_pages_);
   if (config.prepare_context) config.prepare_context(context.get());
   std::unique_ptr<WebWindow> window(new WebWindow(
@@ -134,6 +144,11 @@ ApplicationBuilder& ApplicationBuilder::menu(Menu menu) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::web_storage(std::string folder) {
+  web_storage_ = std::move(folder);
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;
@@ -172,6 +187,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);
   app->menu_ = std::move(menu_);
   app->setup_ = std::move(setup_);
+  app->web_storage_ = std::move(web_storage_);
   return app;
 }
 

@@ -7,7 +7,7 @@
 namespace ombrix::product {
 
 inline constexpr std::string_view kProductName = "ombrix";
-inline constexpr std::string_view kVersion = "0.2.0";
+inline constexpr std::string_view kVersion = "0.3.0";
 inline constexpr std::string_view kPackageName = "ombrix-desktop";
 inline constexpr std::string_view kDescription = "ombrix for the desktop";
 

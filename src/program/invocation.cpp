@@ -16,12 +16,13 @@ namespace {
 using Mode = Invocation::Mode;
 
 // The options that choose what the program does; at most one is given.
-constexpr std::array<std::pair<std::string_view, Mode>, 5> kModeOptions = {{
+constexpr std::array<std::pair<std::string_view, Mode>, 6> kModeOptions = {{
     {"--status", Mode::status},
     {"--background", Mode::background},
     {"--pause", Mode::pause},
     {"--resume", Mode::resume},
     {"--quit", Mode::quit},
+    {"--forget-this-computer", Mode::forget},
 }};
 
 std::optional<Mode> mode_option(std::string_view arg) {
@@ -70,7 +71,8 @@ std::string usage_text() {
   const std::string indent(platform::display_width(usage), ' ');
   std::string text = usage + " " + name + " [LINK]\n" +
                      indent + " " + name + " --status [--json]\n" +
-                     indent + " " + name + " --background | --pause | --resume | --quit\n\n" +
+                     indent + " " + name + " --background | --pause | --resume | --quit\n" +
+                     indent + " " + name + " --forget-this-computer\n\n" +
                      platform::fill(_("{product} for the desktop: the window onto the service, and the agent host\n"
                                       "that runs its jobs through the agent tools on this computer."),
                                     {{"product", product::kProductName}}) +
@@ -91,13 +93,24 @@ std::string usage_text() {
       {"--resume", N_("the running agent host takes jobs again")},
       {"--quit", N_("the running agent host and its window end, as Quit does;\n"
                     "these three exit with status 1 when none runs")},
+      {"--forget-this-computer", N_("end the running agent host, unpair this computer from\n"
+                                    "the service (agents.json goes), and remove the\n"
+                                    "start-at-login entry and the ombrix:// link handler;\n"
+                                    "says what it removed; exit status 1 when something\n"
+                                    "stays (the service could not be reached)")},
       {"-h, --help", N_("print this help")},
       {"--version", N_("print the version")},
   };
   constexpr size_t kColumn = 17;
   for (const auto& [option, description] : options) {
     std::string line = "  " + std::string(option);
-    line.resize(std::max(line.size() + 1, kColumn), ' ');
+    // An option too long for the column has its description on the next line.
+    if (line.size() + 1 > kColumn) {
+      line += '\n';
+      line.append(kColumn, ' ');
+    } else {
+      line.resize(kColumn, ' ');
+    }
     for (char c : std::string_view(_(description))) {
       line += c;
       if (c == '\n') line.append(kColumn, ' ');

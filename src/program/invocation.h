@@ -11,7 +11,7 @@
 namespace ombrix::program {
 
 struct Invocation {
-  enum class Mode { window, status, background, pause, resume, quit, help, version, refused };
+  enum class Mode { window, status, background, pause, resume, quit, forget, help, version, refused };
   Mode mode = Mode::window;
   bool json = false;   // status as one JSON object
   std::string error;   // refused: what is wrong, for one diagnostic line

@@ -14,7 +14,9 @@
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
 #include "platform/signals.h"
+#include "platform/translation.h"
 #include "product/identity.h"
+#include "program/forget_command.h"
 #include "program/invocation.h"
 #include "program/program_paths.h"
 #include "program/startup.h"
@@ -51,6 +53,19 @@ namespace {
   std::exit(0);
 }
 
+// --forget-this-computer. A running agent host ends first, as --quit ends
+// it: it holds the pairing and would go on asking for work with it.
+[[noreturn]] void forget(const url::Url& origin, const platform::BaseDirEnvironment& dirs,
+                         const host::HostPlace& place) {
+  if (host::ask_running_host().running) {
+    if (auto failure = host::command_running_host(host::HostCommand::quit)) die(kStatusNotUsable, *failure);
+    const std::string line =
+        platform::fill(_("Ended the running {product}."), {{"product", product::kProductName}}) + "\n";
+    std::fputs(line.c_str(), stdout);
+  }
+  std::exit(forget_this_computer(forget_place(origin, dirs, place.autostart_entry), stdout));
+}
+
 }  // namespace
 
 void run_launcher() {
@@ -77,6 +92,7 @@ void run_launcher() {
       command(host::HostCommand::resume);
     case Invocation::Mode::quit:
       command(host::HostCommand::quit);
+    case Invocation::Mode::forget:
     case Invocation::Mode::status:
     case Invocation::Mode::background:
     case Invocation::Mode::window:
@@ -90,6 +106,7 @@ void run_launcher() {
   std::signal(SIGPIPE, SIG_IGN);
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   host::HostPlace place = host::host_place(origin, dirs, platform::process_executable(), host::sandboxed());
+  if (invocation.mode == Invocation::Mode::forget) forget(origin, dirs, place);
   if (invocation.mode == Invocation::Mode::status) {
     std::exit(run_status(origin, place.pairing_file, place.journal_folder, host::ask_running_host(),
                          worker::open_desktop_proxy(), invocation.json, stdout));

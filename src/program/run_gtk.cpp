@@ -1,5 +1,6 @@
 #include "program/run_gtk.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -58,9 +59,10 @@ void run_window() {
                           std::string(product::kPackageName) + " for the rest");
   }
   const std::filesystem::path launcher = take_launcher_path();
-  // WebKit keeps the web app's storage in a folder named after the program:
-  // the launcher's name, as it was when one program did everything.
-  g_set_prgname(std::string(product::kPackageName).c_str());
+  // The desktop ties a window to its entry and icon by this name: the X11
+  // instance name and the Wayland app id are the desktop id (the class name
+  // follows below).
+  g_set_prgname(std::string(product::kAppId).c_str());
 
   const url::Url origin = origin_or_exit();
 
@@ -94,6 +96,9 @@ void run_window() {
   builder.local_pages(window::splash_pages(origin));
   if (config) builder.window_geometry(*config / ".window-state.json");
   builder.menu(window::main_menu());
+  // The web app's storage stays where it always was, in folders named after
+  // the launcher (as when one program did everything), not after the desktop id.
+  builder.web_storage(std::string(product::kPackageName));
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
     if (auto error = host.start(app)) return error;
@@ -106,6 +111,9 @@ void run_window() {
   // A later launch: the running copy has the command line.
   if (std::holds_alternative<gui::HandedOver>(built)) std::exit(0);
   auto& app = std::get<std::unique_ptr<gui::Application>>(built);
+  // GTK's start sets the X11 class name to the program name with a capital
+  // first letter; the desktop compares it with StartupWMClass as it is.
+  gdk_set_program_class(std::string(product::kAppId).c_str());
 
   auto status = app->run();
   host.stop();

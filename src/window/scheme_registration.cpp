@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kEntryGroup = "[Desktop Entry]";
 constexpr std::string_view kCacheGroup = "[MIME Cache]";
 constexpr std::string_view kDefaultsGroup = "[Default Applications]";
+constexpr std::string_view kAddedGroup = "[Added Associations]";
 
 std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(product::kDeepLinkScheme); }
 
@@ -196,6 +197,17 @@ std::variant<std::string, product::Diagnostic> scheme_handler_entry(std::string_
   return merged_entry(std::move(lines), static_cast<std::size_t>(group - lines.begin()), exec);
 }
 
+std::optional<std::string> installed_handler_program(std::string_view entry) {
+  const std::optional<std::string_view> types = group_value(entry, kEntryGroup, "MimeType");
+  if (!types || !lists_type(*types, scheme_mime_type())) return std::nullopt;
+  const std::optional<std::string_view> exec = group_value(entry, kEntryGroup, "Exec");
+  if (!exec) return std::nullopt;
+  // A quoted program is one we did not install; the packaged entry names it bare.
+  const std::string_view program = exec->substr(0, exec->find_first_of(" \t"));
+  if (program.empty() || program.find_first_of("\"'\\") != std::string_view::npos) return std::nullopt;
+  return std::string(program);
+}
+
 bool cache_lists_handler(std::string_view cache) {
   const std::optional<std::string_view> handlers = group_value(cache, kCacheGroup, scheme_mime_type());
   return handlers && lists_type(*handlers, product::kSchemeHandlerDesktopFile);
@@ -228,6 +240,33 @@ bool default_handler_in_place(const std::vector<std::string>& lists) {
     return first == product::kSchemeHandlerDesktopFile;
   }
   return false;
+}
+
+std::optional<std::string> without_scheme_handler(std::string_view list) {
+  std::vector<std::string> lines = split_lines(list);
+  bool in_group = false, changed = false;
+  for (auto line = lines.begin(); line != lines.end();) {
+    const std::string_view trimmed = trim_blanks(*line);
+    if (trimmed.starts_with('[')) in_group = trimmed == kDefaultsGroup || trimmed == kAddedGroup;
+    if (!in_group || key_of(*line) != scheme_mime_type() ||
+        !lists_type(value_of(*line), product::kSchemeHandlerDesktopFile)) {
+      ++line;
+      continue;
+    }
+    std::string kept;
+    for (std::string_view entry : split_list(value_of(*line), ';')) {
+      if (trim_blanks(entry) != product::kSchemeHandlerDesktopFile) kept += std::string(entry) + ';';
+    }
+    changed = true;
+    if (kept.empty()) {
+      line = lines.erase(line);
+    } else {
+      *line = scheme_mime_type() + "=" + kept;
+      ++line;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return join_lines(lines);
 }
 
 std::vector<std::vector<std::string>> scheme_registration_commands(const std::filesystem::path& applications_dir,

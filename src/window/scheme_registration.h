@@ -10,6 +10,7 @@
 // when the desktop's default handler is another one.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,6 +30,13 @@ namespace ombrix::window {
 // with control characters cannot be written into an entry and is refused.
 [[nodiscard]] std::variant<std::string, product::Diagnostic> scheme_handler_entry(
     std::string_view existing, const std::filesystem::path& program);
+
+// The program that an installed desktop entry (`entry`, the text of the
+// program's own app.ombrix.desktop.desktop in a system data folder) runs for
+// ombrix:// links: the first word of its Exec, when its MimeType lists the
+// scheme's type; nothing otherwise. Where it is this program, the desktop
+// finds the handler there and no per-user entry is needed.
+[[nodiscard]] std::optional<std::string> installed_handler_program(std::string_view entry);
 
 // Whether update-desktop-database's cache of the applications directory
 // (mimeinfo.cache) lists the handler entry for the scheme's type.
@@ -54,6 +62,11 @@ struct MimeappsDirs {
 // of `lists` (their texts, in the order of mimeapps_lists; a missing file is
 // empty) that names a default for it names the entry first.
 [[nodiscard]] bool default_handler_in_place(const std::vector<std::string>& lists);
+
+// `list` (a mimeapps.list) with the handler entry taken out of the scheme's
+// defaults and added associations, a key left with no entry dropped, every
+// other line kept; nothing when the list does not name the entry.
+[[nodiscard]] std::optional<std::string> without_scheme_handler(std::string_view list);
 
 // The command lines to run, first to last: update-desktop-database when
 // `update_database`, `xdg-mime default` when `make_default`. Each is a

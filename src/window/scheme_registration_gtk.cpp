@@ -117,6 +117,26 @@ std::optional<std::string> run_tool(const std::vector<std::string>& argv) {
   return name + " was ended by signal " + std::to_string(exit->signal);
 }
 
+// Whether an installed entry of this program in a system data folder (as a
+// package puts it in /usr/share/applications) already hands ombrix:// links
+// to `program`; then the desktop needs no entry of the person's own.
+bool installed_entry_handles_links(const std::filesystem::path& program) {
+  const std::string entry_name = std::string(product::kAppId) + ".desktop";
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::weakly_canonical(program, error);
+  if (error) return false;
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+    const FileText entry = read_text(std::filesystem::path(*dir) / "applications" / entry_name);
+    const std::optional<std::string> runs = installed_handler_program(entry.text);
+    if (!runs) continue;
+    platform::GCharPtr found(g_find_program_in_path(runs->c_str()));
+    if (!found) continue;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(found.get(), error);
+    if (!error && target == self) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<product::Diagnostic> register_scheme(const std::filesystem::path& applications_dir,
@@ -154,6 +174,8 @@ void register_scheme_in_background(std::filesystem::path launcher) {
     std::optional<product::Diagnostic> failure;
     if (program.empty()) {
       failure = registration_failure("cannot find the program's own path");
+    } else if (installed_entry_handles_links(program)) {
+      product::trace("registration: the installed desktop entry hands ombrix:// links to this program");
     } else {
       failure = register_scheme(std::filesystem::path(g_get_user_data_dir()) / "applications", program);
     }

@@ -60,6 +60,8 @@ void drop_pairing_file(const std::filesystem::path& path, std::string_view token
 
 }  // namespace
 
+std::optional<Pairing> read_pairing_file(const std::filesystem::path& path) { return load_pairing(path); }
+
 bool valid_token(std::string_view token) {
   if (token.size() < kMinTokenBytes || token.size() > kMaxTokenBytes) return false;
   if (!token.starts_with(product::kDeviceTokenPrefix)) return false;

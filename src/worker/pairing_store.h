@@ -33,6 +33,10 @@ struct Pairing {
 // "ombrix: could not keep the pairing: " line.
 void keep_pairing(const std::filesystem::path& path, const Pairing& pairing);
 
+// The pairing a pairing file holds, if it holds a valid one (read bounded, a
+// regular file only).
+[[nodiscard]] std::optional<Pairing> read_pairing_file(const std::filesystem::path& path);
+
 class PairingStore;
 
 // Loads the pairing from `file` (absent: memory only) and creates the state.

@@ -387,6 +387,25 @@ std::string GuiHarness::xdotool(const std::vector<std::string>& args) {
   return run_helper(argv);
 }
 
+std::string GuiHarness::xprop(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xprop"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_helper(argv);
+}
+
+std::string GuiHarness::wayland_app_id(const Child& program) {
+  // "View N (role xdg_toplevel, PID P, surface ID S, top-level window 'TITLE' of APP_ID, 0x…):"
+  const std::string view = "(role xdg_toplevel, PID " + std::to_string(program.pid()) + ",";
+  std::istringstream lines(run_helper({"timeout", "5", "weston-debug", "scene-graph"}));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(view) == std::string::npos) continue;
+    const size_t of = line.rfind(" of ");
+    const size_t end = line.rfind(", 0x");
+    if (of != std::string::npos && end != std::string::npos && end > of) return line.substr(of + 4, end - of - 4);
+  }
+  return {};
+}
+
 std::optional<std::string> GuiHarness::main_window(const Child& program, std::chrono::milliseconds timeout) {
   std::string found;
   if (server_ == DisplayServer::wayland) {

@@ -109,6 +109,11 @@ class GuiHarness {
   // Runs xdotool on the private display with these arguments; its output.
   // Under Weston it sees only Weston's own window, not the program's.
   std::string xdotool(const std::vector<std::string>& args);
+  // Runs xprop on the private display (X11 only) with these arguments; its output.
+  std::string xprop(const std::vector<std::string>& args);
+  // Under Weston: the app id of the program's top-level window, as Weston's
+  // scene graph names it; empty when it has no such window.
+  std::string wayland_app_id(const Child& program);
   // Sends keys (xdotool syntax, for example "ctrl+r", several separated by
   // spaces: "h i space t h e r e") to `window` once it
   // has the keyboard focus: given by the X server on X11; under Weston,

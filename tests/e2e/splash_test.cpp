@@ -7,13 +7,15 @@
 
 #include "app_area.h"
 #include "harness.h"
+#include "product/identity.h"
 
 namespace e2e {
 namespace {
 
 std::string expected_object(const GuiHarness& harness, const char* device) {
   return std::string(R"({"agentDevice":)") + device + R"(,"agents":true,"origin":")" +
-         const_cast<GuiHarness&>(harness).service().origin() + R"(","platform":"linux","version":"0.2.0"})";
+         const_cast<GuiHarness&>(harness).service().origin() + R"(","platform":"linux","version":")" +
+         std::string(ombrix::product::kVersion) + R"("})";
 }
 
 TEST(Splash, HandsOverToAppByReplacementWithAFrozenDesktopObject) {

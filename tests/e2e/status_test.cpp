@@ -18,6 +18,7 @@
 
 #include "dev_service.h"
 #include "harness.h"
+#include "product/identity.h"
 #include "support/raw_http_server.h"
 
 namespace e2e {
@@ -133,7 +134,7 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   const Finished text = run({"--status"});
   EXPECT_EQ(text.status, 0) << text.out << text.err;
   for (const std::string& line : std::vector<std::string>{
-           "version         0.2.0\n",
+           "version         " + std::string(ombrix::product::kVersion) + "\n",
            "service         " + service_.origin() + "/\n",
            "pairing         device device-7\n",
            "login shell     " + (root_ / "login-shell").string() + "\n",
@@ -150,7 +151,8 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   EXPECT_TRUE(has(text.out, "search path     " + bin().string() + ":/usr/bin:/bin")) << text.out;
   EXPECT_FALSE(has(text.out + text.err, kToken)) << "the token is never shown";
   EXPECT_EQ(service_.requests_to("/api/health").size(), 1u);
-  EXPECT_EQ(service_.requests_to("/api/health")[0].header("user-agent"), "ombrix-desktop/0.2.0");
+  EXPECT_EQ(service_.requests_to("/api/health")[0].header("user-agent"),
+            "ombrix-desktop/" + std::string(ombrix::product::kVersion));
   EXPECT_TRUE(service_.requests_to("/api/assist/agent-report").empty()) << "status reports nothing";
 
   const Finished json = run({"--status", "--json"});
@@ -320,7 +322,7 @@ TEST_F(StatusTest, HelpVersionAndUnknownOptions) {
   EXPECT_TRUE(has(help.out, "--status")) << help.out;
   const Finished version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "ombrix-desktop 0.2.0\n");
+  EXPECT_EQ(version.out, "ombrix-desktop " + std::string(ombrix::product::kVersion) + "\n");
   const Finished unknown = run({"--frobnicate"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err, "ombrix: unknown option --frobnicate (try --help)\n");

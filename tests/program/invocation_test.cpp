@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace ombrix::program {
 namespace {
 
@@ -31,6 +35,8 @@ const Case kCases[] = {
     {"Pause", {"--pause"}, Mode::pause, false},
     {"Resume", {"--resume"}, Mode::resume, false},
     {"Quit", {"--quit"}, Mode::quit, false},
+    {"ForgetThisComputer", {"--forget-this-computer"}, Mode::forget, false},
+    {"ForgetAndQuitAreRefused", {"--forget-this-computer", "--quit"}, Mode::refused, false},
     {"AModeTwiceIsThatMode", {"--pause", "--pause"}, Mode::pause, false},
     {"TwoModesAreRefused", {"--pause", "--resume"}, Mode::refused, false},
     {"StatusAndQuitAreRefused", {"--status", "--quit"}, Mode::refused, false},
@@ -51,10 +57,41 @@ TEST(Invocation, ReadsTheModeFromTheCommandLine) {
 
 TEST(Invocation, UsageNamesEveryOption) {
   const std::string usage = usage_text();
-  for (const char* option : {"--status", "--json", "--background", "--pause", "--resume", "--quit", "--help",
-                             "--version", "G_MESSAGES_DEBUG=ombrix"}) {
+  for (const char* option : {"--status", "--json", "--background", "--pause", "--resume", "--quit",
+                             "--forget-this-computer", "--help", "--version", "G_MESSAGES_DEBUG=ombrix"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+std::string read_source(const char* name) {
+  std::ifstream in(std::string(OMBRIX_SOURCE_DIR) + "/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether `text` holds `option` as a word of its own (not --statusx, not x--status).
+bool holds_option(const std::string& text, const std::string& option) {
+  return std::regex_search(text, std::regex("(^|[^a-z-])" + option + "($|[^a-z-])"));
+}
+
+// Every long option --help shows is in the manual page and the shell's completion.
+TEST(Invocation, ManualPageAndCompletionNameEveryOption) {
+  // roff writes a hyphen as "\-".
+  const std::string manual = std::regex_replace(read_source("data/ombrix-desktop.1"), std::regex(R"(\\-)"), "-");
+  const std::string completion = read_source("data/ombrix-desktop.bash-completion");
+  ASSERT_FALSE(manual.empty());
+  ASSERT_FALSE(completion.empty());
+  const std::string usage = usage_text();
+  const std::regex option("--[a-z-]+");
+  int options = 0;
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+    const std::string name = it->str();
+    EXPECT_TRUE(holds_option(manual, name)) << name;
+    EXPECT_TRUE(holds_option(completion, name)) << name;
+    ++options;
+  }
+  EXPECT_GE(options, 9);
 }
 
 }  // namespace

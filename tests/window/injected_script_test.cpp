@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "product/identity.h"
+
 namespace ombrix::window {
 namespace {
 
@@ -12,15 +14,16 @@ TEST(InjectedScript, ObjectIsCompactSortedAndCarriesOriginWithoutSlash) {
     const char* name;
     const char* origin;
     std::optional<std::string> device;
-    const char* expected;
+    std::string expected;
   };
+  const std::string version = std::string(R"(,"version":")") + std::string(product::kVersion) + R"("})";
   const Case cases[] = {
       {"unpaired, default https port", "https://ombrix.app/", std::nullopt,
-       R"({"agentDevice":null,"agents":true,"origin":"https://ombrix.app","platform":"linux","version":"0.2.0"})"},
+       R"({"agentDevice":null,"agents":true,"origin":"https://ombrix.app","platform":"linux")" + version},
       {"paired, local port kept", "http://127.0.0.1:8080/", "1234",
-       R"({"agentDevice":"1234","agents":true,"origin":"http://127.0.0.1:8080","platform":"linux","version":"0.2.0"})"},
+       R"({"agentDevice":"1234","agents":true,"origin":"http://127.0.0.1:8080","platform":"linux")" + version},
       {"device id with quote is escaped", "https://[::1]:8443/", "a\"b",
-       R"({"agentDevice":"a\"b","agents":true,"origin":"https://[::1]:8443","platform":"linux","version":"0.2.0"})"},
+       R"({"agentDevice":"a\"b","agents":true,"origin":"https://[::1]:8443","platform":"linux")" + version},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -217,5 +217,59 @@ TEST(SchemeRegistration, MimeappsListsFollowTheDesktopsAndTheDirectoriesInOrder)
                                   }));
 }
 
+TEST(SchemeRegistration, AnInstalledEntryHandlesLinksWhenItsMimeTypeListsTheScheme) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      {"the packaged entry", "[Desktop Entry]\nExec=ombrix-desktop %u\nMimeType=x-scheme-handler/ombrix;\n",
+       "ombrix-desktop"},
+      {"an absolute program",
+       "[Desktop Entry]\nMimeType=text/plain;x-scheme-handler/ombrix\nExec=/opt/o/ombrix-desktop %u\n",
+       "/opt/o/ombrix-desktop"},
+      {"no MimeType (an older entry)", "[Desktop Entry]\nExec=ombrix-desktop\n", std::nullopt},
+      {"another scheme only", "[Desktop Entry]\nExec=ombrix-desktop %u\nMimeType=x-scheme-handler/ombrixx;\n",
+       std::nullopt},
+      {"the type in another group",
+       "[Desktop Entry]\nExec=ombrix-desktop\n[Desktop Action x]\nMimeType=x-scheme-handler/ombrix;\n", std::nullopt},
+      {"a quoted program", "[Desktop Entry]\nExec=\"/a b/ombrix-desktop\" %u\nMimeType=x-scheme-handler/ombrix;\n",
+       std::nullopt},
+      {"no Exec", "[Desktop Entry]\nMimeType=x-scheme-handler/ombrix;\n", std::nullopt},
+      {"no file", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(installed_handler_program(c.entry), c.program);
+  }
+}
+
+TEST(SchemeRegistration, ForgettingTakesOnlyTheHandlerOutOfTheDesktopsLists) {
+  struct Case {
+    const char* name;
+    const char* list;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"the default alone",
+       "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop\n",
+       "[Default Applications]\ntext/html=firefox.desktop\n"},
+      {"beside another handler, in both groups",
+       "[Added Associations]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop;other.desktop;\n"
+       "[Default Applications]\nx-scheme-handler/ombrix = ombrix-desktop-handler.desktop;\n",
+       "[Added Associations]\nx-scheme-handler/ombrix=other.desktop;\n[Default Applications]\n"},
+      {"another program's default stays", "[Default Applications]\nx-scheme-handler/ombrix=other.desktop\n",
+       std::nullopt},
+      {"the key in another group stays",
+       "[Removed Associations]\nx-scheme-handler/ombrix=ombrix-desktop-handler.desktop\n", std::nullopt},
+      {"an empty list", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(without_scheme_handler(c.list), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace ombrix::window
