@@ -113,6 +113,9 @@ class ApplicationBuilder {
   // ("win.…") and of the groups given with insert_action_group.
   ApplicationBuilder& menu(Menu menu);
   ApplicationBuilder& setup(SetupHook hook);
+  // Hears each step of build() as it is done ("single instance claimed",
+  // "toolkit started"), for a trace of the start-up.
+  ApplicationBuilder& progress(std::function<void(std::string_view step)> hear);
 
   // Starts the toolkit (this needs the display) and initialises the
   // facilities. The error text says what failed. HandedOver: this is
@@ -134,6 +137,7 @@ class ApplicationBuilder {
   std::optional<std::filesystem::path> window_geometry_;
   std::optional<Menu> menu_;
   SetupHook setup_;
+  std::function<void(std::string_view)> progress_;
 };
 
 }  // namespace ombrix::gui

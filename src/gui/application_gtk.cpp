@@ -40,11 +40,13 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   platform::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   if (local_pages_) register_local_pages(context.get(), *local_pages_);
   if (config.prepare_context) config.prepare_context(context.get());
+  if (config.on_progress) config.on_progress("web context made");
   std::unique_ptr<WebWindow> window(new WebWindow(
       std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr, [this] { window_closed(); }));
   if (persistence_) {
     persistence_->restore(*window);
     persistence_->track(*window);
+    window->progress("geometry applied");
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
@@ -139,6 +141,11 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::progress(std::function<void(std::string_view)> hear) {
+  progress_ = std::move(hear);
+  return *this;
+}
+
 std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationBuilder::build() {
   std::unique_ptr<Application> app(new Application());
   // Read before the toolkit starts, which drops DESKTOP_STARTUP_ID; both are
@@ -165,8 +172,10 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
     } else {
       app->single_instance_ = std::move(std::get<std::unique_ptr<SingleInstance>>(claim));
     }
+    if (progress_) progress_("single instance claimed");
   }
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  if (progress_) progress_("toolkit started");
   if (deep_links_) app->deep_links_ = std::make_unique<DeepLinkEvents>(std::move(*deep_links_));
   if (local_pages_) app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
   if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);

@@ -298,6 +298,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
     if (read.problem) product::write_diagnostic(*read.problem);
     state->settings = read.settings;
   }
+  product::trace_startup("settings read");
   // Without a session bus GIO registers the application on its own, unreachable.
   GError* raw = nullptr;
   state->make_application(G_APPLICATION_DEFAULT_FLAGS);
@@ -312,6 +313,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   } else {
     state->on_bus = g_application_get_dbus_connection(state->app.get()) != nullptr;
   }
+  product::trace_startup("agent host registered");
   if (state->on_bus) {
     state->notices.emplace(state->app.get(), std::string(actions::kShowWindow));
     state->tray = std::make_unique<StatusItem>(g_application_get_dbus_connection(state->app.get()),
@@ -324,7 +326,9 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
                      state.get());
   }
 
+  product::trace_startup("status icon and notifications started");
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
+  product::trace_startup("pairing read");
   state->gate->set_paused(state->settings.paused);
   auto later = state->later();
   state->gate->set_observer([later] { later([](State& s) { s.work_changed(); }); });
@@ -333,6 +337,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
                          later([attention](State& s) { s.attention(attention); });
                        },
                        state->gate);
+  product::trace_startup("worker started");
   product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
   return std::unique_ptr<AgentHost>(new AgentHost(std::move(state)));
 }
