@@ -8,6 +8,7 @@
 #
 #   bench/startup.sh [BUILD_DIR] [RUNS]     (defaults: build, 15)
 #   TRACES=N bench/startup.sh build 0       (only N traced starts of each)
+#   BENCH_BROWSER= bench/startup.sh          (without the browser)
 #
 # Each start runs under a private Xvfb and session bus with a fresh HOME,
 # against a small loopback service, and measures from the moment the program
@@ -27,7 +28,7 @@ runs=${2:-15}
 program=$(realpath "$build/ombrix-desktop")
 floor=$(realpath "$build/startup-floor")
 settle=2
-browser=$(command -v chromium || true)
+browser=${BENCH_BROWSER-$(command -v chromium || true)}
 
 bench_name=startup.sh
 source "$(dirname "$0")/private-session.sh"
@@ -62,13 +63,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        try:
-            self.wfile.write(body)
-        except OSError:
-            pass  # a side that was ended meanwhile
+        self.wfile.write(body)
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a side ended with a connection open
+server = Server(("127.0.0.1", 0), Handler)
 open(sys.argv[2], "w").write("%d\n" % server.server_port)
 server.serve_forever()
 PY
@@ -177,7 +178,7 @@ median() {  # side column
 traces=${TRACES:-1}
 sides=(program floor)
 [ -n "$browser" ] && sides+=(browser)
-[ -z "$browser" ] && echo "(chromium is not installed: program and floor only)"
+[ -z "$browser" ] && echo "(no chromium: program and floor only)"
 echo "load before: $(uptime)"
 for run in $(seq "$runs"); do
   # Rotated, so that no side always comes first after another's exit.

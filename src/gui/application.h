@@ -62,8 +62,9 @@ class Application {
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
 
-  // Every window created from now on gets `group`'s actions under `prefix`
-  // ("host" makes "host.pause" of the action "pause"); `group` outlives them.
+  // The open windows and every window created from now on get `group`'s
+  // actions under `prefix` ("host" makes "host.pause" of the action "pause");
+  // `group` outlives them. Menu entries that name them wait for them.
   void insert_action_group(std::string prefix, GActionGroup* group);
   // What happens when the last open window has closed (its geometry saved);
   // by default the loop ends.

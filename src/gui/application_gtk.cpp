@@ -57,6 +57,9 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
 }
 
 void Application::insert_action_group(std::string prefix, GActionGroup* group) {
+  for (const auto& [label, window] : windows_) {
+    if (window->open()) gtk_widget_insert_action_group(GTK_WIDGET(window->gtk_window()), prefix.c_str(), group);
+  }
   action_groups_.emplace_back(std::move(prefix), group);
 }
 

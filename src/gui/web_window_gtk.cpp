@@ -251,12 +251,14 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::start(const Activation& activation) {
+  // The page first: WebKit starts its web process with the load, and that
+  // takes longer than anything the window does before it can show the page.
+  webkit_web_view_load_uri(web_view_, first_url_.c_str());
+  progress("first page loading");
   gtk_widget_show_all(GTK_WIDGET(gtk_window_));
   if (activation != Activation{}) present(activation);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   progress("window shown");
-  webkit_web_view_load_uri(web_view_, first_url_.c_str());
-  progress("first page loading");
 }
 
 void WebWindow::progress(std::string_view step) const {

@@ -84,6 +84,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
+  bool worker_started = false;
 
   GSimpleAction* action(std::string_view name) const {
     return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(app.get()), std::string(name).c_str()));
@@ -291,7 +292,8 @@ AgentHost::~AgentHost() {
 }
 
 std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::start(HostPlace place,
-                                                                                       HostDoors doors) {
+                                                                                       HostDoors doors,
+                                                                                       Worker worker) {
   auto state = std::make_shared<State>(std::move(place), std::move(doors));
   if (state->place.settings_file) {
     SettingsRead read = read_host_settings(*state->place.settings_file);
@@ -332,14 +334,21 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   state->gate->set_paused(state->settings.paused);
   auto later = state->later();
   state->gate->set_observer([later] { later([](State& s) { s.work_changed(); }); });
-  worker::start_worker(state->store, std::string(product::kVersion),
+  product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
+  std::unique_ptr<AgentHost> host(new AgentHost(std::move(state)));
+  if (worker == Worker::starts) host->start_worker();
+  return host;
+}
+
+void AgentHost::start_worker() {
+  if (std::exchange(state_->worker_started, true)) return;
+  auto later = state_->later();
+  worker::start_worker(state_->store, std::string(product::kVersion),
                        [later](const worker::Attention& attention) {
                          later([attention](State& s) { s.attention(attention); });
                        },
-                       state->gate);
+                       state_->gate);
   product::trace_startup("worker started");
-  product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
-  return std::unique_ptr<AgentHost>(new AgentHost(std::move(state)));
 }
 
 GActionGroup* AgentHost::actions() const { return G_ACTION_GROUP(state_->app.get()); }
