@@ -19,8 +19,9 @@
 // on the GUI thread or on a thread that has no main context of its own pushed
 // (the application builder claims while the toolkit starts). GDBus
 // dispatches the object's calls in the main context that was the registering
-// thread's default: for both, the GUI loop's. So the later-launch handler runs on the GUI thread, between
-// other events, never at the same time as the setup hook or a window handler.
+// thread's default: for both, the GUI loop's. So the later-launch handler
+// runs on the GUI thread, between other events, never at the same time as
+// the setup hook or a window handler.
 
 #include <functional>
 #include <memory>

@@ -108,6 +108,8 @@ std::optional<std::string> WindowHost::open_window(const gui::Activation& activa
 }
 
 void WindowHost::show_window(const gui::Activation& activation) {
+  // A later launch heard before the setup hook ran: the hook opens the window.
+  if (app_ == nullptr) return;
   if (gui::WebWindow* window = app_->window(window::kMainWindowLabel)) {
     window->present(activation);
     return;
