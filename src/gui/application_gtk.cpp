@@ -159,7 +159,8 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   g_unsetenv("XDG_ACTIVATION_TOKEN");
   g_unsetenv("DESKTOP_STARTUP_ID");
   // The name is claimed on a thread of its own while the toolkit starts here:
-  // each takes tens of milliseconds, and neither needs the other. A later
+  // neither needs the other, and the bus's round trips, slow on a busy
+  // session bus, then add nothing to the start. A later
   // launch hands over all the same, also without a display; it then only
   // waits for the toolkit before it ends. The claim's object is registered
   // from that thread, which has no main context of its own, so its calls are
