@@ -62,8 +62,9 @@ class Application {
   // Runs `task` on the GUI thread: at once when called there, else soon after.
   void invoke(std::function<void()> task);
 
-  // Every window created from now on gets `group`'s actions under `prefix`
-  // ("host" makes "host.pause" of the action "pause"); `group` outlives them.
+  // The open windows and every window created from now on get `group`'s
+  // actions under `prefix` ("host" makes "host.pause" of the action "pause");
+  // `group` outlives them. Menu entries that name them wait for them.
   void insert_action_group(std::string prefix, GActionGroup* group);
   // What happens when the last open window has closed (its geometry saved);
   // by default the loop ends.
@@ -119,6 +120,10 @@ class ApplicationBuilder {
   // the program (g_get_prgname).
   ApplicationBuilder& web_storage(std::string folder);
 
+  // Hears each step of build() as it is done ("single instance claimed",
+  // "toolkit started"), for a trace of the start-up.
+  ApplicationBuilder& progress(std::function<void(std::string_view step)> hear);
+
   // Starts the toolkit (this needs the display) and initialises the
   // facilities. The error text says what failed. HandedOver: this is
   // a later launch whose command line the running copy took; it should end
@@ -140,6 +145,7 @@ class ApplicationBuilder {
   std::optional<Menu> menu_;
   SetupHook setup_;
   std::optional<std::string> web_storage_;
+  std::function<void(std::string_view)> progress_;
 };
 
 }  // namespace ombrix::gui

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <future>
 #include <utility>
 
 #include "gui/window_geometry_gtk.h"
@@ -50,11 +51,13 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
   platform::GObjectPtr<WebKitWebContext> context = new_web_context(web_storage_);
   if (local_pages_) register_local_pages(context.get(), *local_pages_);
   if (config.prepare_context) config.prepare_context(context.get());
+  if (config.on_progress) config.on_progress("web context made");
   std::unique_ptr<WebWindow> window(new WebWindow(
       std::move(config), context.get(), action_groups_, menu_ ? &*menu_ : nullptr, [this] { window_closed(); }));
   if (persistence_) {
     persistence_->restore(*window);
     persistence_->track(*window);
+    window->progress("geometry applied");
   }
   WebWindow* created = window.get();
   windows_.emplace(label, std::move(window));
@@ -64,6 +67,9 @@ std::variant<WebWindow*, std::string> Application::create_window(WebWindowConfig
 }
 
 void Application::insert_action_group(std::string prefix, GActionGroup* group) {
+  for (const auto& [label, window] : windows_) {
+    if (window->open()) gtk_widget_insert_action_group(GTK_WIDGET(window->gtk_window()), prefix.c_str(), group);
+  }
   action_groups_.emplace_back(std::move(prefix), group);
 }
 
@@ -154,6 +160,11 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::progress(std::function<void(std::string_view)> hear) {
+  progress_ = std::move(hear);
+  return *this;
+}
+
 std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationBuilder::build() {
   std::unique_ptr<Application> app(new Application());
   // Read before the toolkit starts, which drops DESKTOP_STARTUP_ID; both are
@@ -162,15 +173,32 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
   app->launch_activation_ = launch_activation();
   g_unsetenv("XDG_ACTIVATION_TOKEN");
   g_unsetenv("DESKTOP_STARTUP_ID");
-  // Before the toolkit: a later launch needs no display and opens nothing.
+  // The name is claimed on a thread of its own while the toolkit starts here:
+  // neither needs the other, and the bus's round trips, slow on a busy
+  // session bus, then add nothing to the start. A later
+  // launch hands over all the same, also without a display; it then only
+  // waits for the toolkit before it ends. The claim's object is registered
+  // from that thread, which has no main context of its own, so its calls are
+  // still dispatched in the default one, the GUI loop's.
+  std::future<SingleInstanceClaim> claiming;
   if (single_instance_) {
     Application* owner = app.get();
-    auto claim = claim_single_instance(
-        single_instance_->address, single_instance_->argv, single_instance_->cwd, app->launch_activation_,
-        [owner, handler = std::move(single_instance_->on_later_launch)](
-            std::vector<std::string> argv, std::string cwd, Activation activation) {
-          if (handler) handler(*owner, std::move(argv), std::move(cwd), std::move(activation));
+    claiming = std::async(
+        std::launch::async,
+        [settings = &*single_instance_, activation = app->launch_activation_, owner] {
+          return claim_single_instance(
+              settings->address, settings->argv, settings->cwd, activation,
+              [owner, handler = std::move(settings->on_later_launch)](std::vector<std::string> argv, std::string cwd,
+                                                                      Activation activation) {
+                if (handler) handler(*owner, std::move(argv), std::move(cwd), std::move(activation));
+              });
         });
+  }
+  const bool display = gtk_init_check(nullptr, nullptr);
+  if (progress_) progress_("toolkit started");
+  if (claiming.valid()) {
+    SingleInstanceClaim claim = claiming.get();
+    if (progress_) progress_("single instance claimed");
     if (std::holds_alternative<HandedOver>(claim)) return HandedOver{};
     if (auto* failed = std::get_if<HandOverFailed>(&claim)) {
       return "could not hand the command line to the running copy: " + failed->error;
@@ -181,7 +209,7 @@ std::variant<std::unique_ptr<Application>, HandedOver, std::string> ApplicationB
       app->single_instance_ = std::move(std::get<std::unique_ptr<SingleInstance>>(claim));
     }
   }
-  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  if (!display) return std::string("cannot open the display");
   if (deep_links_) app->deep_links_ = std::make_unique<DeepLinkEvents>(std::move(*deep_links_));
   if (local_pages_) app->local_pages_ = std::make_unique<LocalPages>(std::move(*local_pages_));
   if (window_geometry_) app->persistence_ = std::make_unique<WindowPersistence>(*window_geometry_);

@@ -3,7 +3,9 @@
 // own (scheme://localhost/<path>). HTML answers carry a content-security
 // policy; any path not in the list gets a plain 404.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -21,6 +23,8 @@ struct LocalPages {
   std::string scheme;
   std::vector<LocalFile> files;
   std::string html_policy;  // Content-Security-Policy of text/html answers
+  // Hears the path of each request as it arrives, for a trace; may be empty.
+  std::function<void(std::string_view path)> on_request;
 };
 
 // Registers the scheme on `context`, as a secure, CORS-enabled scheme so that

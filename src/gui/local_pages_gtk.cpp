@@ -31,6 +31,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* pages = static_cast<const LocalPages*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view wanted = path != nullptr ? path : "";
+  if (pages->on_request) pages->on_request(wanted);
   for (const auto& file : pages->files) {
     if (file.path != wanted) continue;
     const bool html = file.content_type.starts_with("text/html");

@@ -15,11 +15,13 @@
 // calls this method first and falls back to ExecuteCallback for an owner that
 // does not serve it.
 //
-// Thread contract: claim_single_instance() runs on the GUI thread before the
-// loop starts. The object is registered from there, and GDBus dispatches its
-// calls in the main context that was the thread's default at registration:
-// the GUI loop's. So the later-launch handler runs on the GUI thread, between
-// other events, never at the same time as the setup hook or a window handler.
+// Thread contract: claim_single_instance() runs before the GUI loop starts,
+// on the GUI thread or on a thread that has no main context of its own pushed
+// (the application builder claims while the toolkit starts). GDBus
+// dispatches the object's calls in the main context that was the registering
+// thread's default: for both, the GUI loop's. So the later-launch handler
+// runs on the GUI thread, between other events, never at the same time as
+// the setup hook or a window handler.
 
 #include <functional>
 #include <memory>

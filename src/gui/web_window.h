@@ -53,6 +53,10 @@ struct WebWindowConfig {
   // Runs on the window's own web context before its first page, for what
   // must be set before WebKit starts a web process for it.
   std::function<void(WebKitWebContext*)> prepare_context;
+  // Hears each step of the window's making as it is done ("web context
+  // made", "view created", "menu built", "geometry applied", "window shown",
+  // "first page loading"), for a trace of the start-up; may be empty.
+  std::function<void(std::string_view step)> on_progress;
 };
 
 class WebWindow {
@@ -113,6 +117,7 @@ class WebWindow {
   void start(const Activation& activation);
 
   void print();
+  void progress(std::string_view step) const;
   // True when a key press that WebKit sent back through the window was given
   // to the view it belongs to.
   bool return_to_view(const GdkEventKey& event);
@@ -122,6 +127,7 @@ class WebWindow {
   struct Signals;
   std::string label_;
   PageLoadHandler on_page_load_;
+  std::function<void(std::string_view)> on_progress_;
   std::function<void()> on_closed_;
   std::string first_url_;
   GtkWindow* gtk_window_ = nullptr;     // owned by GTK's toplevel list until destroyed

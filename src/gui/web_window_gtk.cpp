@@ -188,6 +188,7 @@ WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
                      std::function<void()> on_closed)
     : label_(std::move(config.label)),
       on_page_load_(std::move(config.on_page_load)),
+      on_progress_(std::move(config.on_progress)),
       on_closed_(std::move(on_closed)) {
   gtk_window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(gtk_window_, config.title.c_str());
@@ -212,6 +213,7 @@ WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
   }
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content.get(), nullptr));
+  progress("view created");
   platform::GObjectPtr<GActionGroup> own(window_actions(this));
   std::vector<std::pair<std::string, GActionGroup*>> groups = {{"win", own.get()}};
   groups.insert(groups.end(), action_groups.begin(), action_groups.end());
@@ -224,6 +226,7 @@ WebWindow::WebWindow(WebWindowConfig config, WebKitWebContext* context,
     platform::GObjectPtr<GtkAccelGroup> accelerators(gtk_accel_group_new());
     gtk_window_add_accel_group(gtk_window_, accelerators.get());
     gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*menu, accelerators.get()), FALSE, FALSE, 0);
+    progress("menu built");
   }
   bars_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(bars_), FALSE, FALSE, 0);
@@ -248,10 +251,18 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::start(const Activation& activation) {
+  // The page first: WebKit starts its web process with the load, and that
+  // takes longer than anything the window does before it can show the page.
+  webkit_web_view_load_uri(web_view_, first_url_.c_str());
+  progress("first page loading");
   gtk_widget_show_all(GTK_WIDGET(gtk_window_));
   if (activation != Activation{}) present(activation);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
-  webkit_web_view_load_uri(web_view_, first_url_.c_str());
+  progress("window shown");
+}
+
+void WebWindow::progress(std::string_view step) const {
+  if (on_progress_) on_progress_(step);
 }
 
 void WebWindow::navigate(const std::string& uri) {

@@ -35,11 +35,18 @@ class AgentHost {
   // Another process owns the application on this session bus.
   struct AnotherHostRuns {};
 
+  // When the worker thread starts: with the host, or at start_worker() (a
+  // window's process lets the web app load first; the pairing store takes
+  // pairings meanwhile, and the worker finds them when it starts).
+  enum class Worker { starts, waits };
+
   // Registers the application on the session bus and, unless another agent
   // host has it, starts the worker. Without a session bus the host runs all
   // the same, unreachable from other processes.
-  [[nodiscard]] static std::variant<std::unique_ptr<AgentHost>, AnotherHostRuns> start(HostPlace place,
-                                                                                        HostDoors doors);
+  [[nodiscard]] static std::variant<std::unique_ptr<AgentHost>, AnotherHostRuns> start(
+      HostPlace place, HostDoors doors, Worker worker = Worker::starts);
+  // Starts the worker thread of a host started with Worker::waits; once.
+  void start_worker();
   ~AgentHost();
   AgentHost(const AgentHost&) = delete;
   AgentHost& operator=(const AgentHost&) = delete;

@@ -86,6 +86,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
+  bool worker_started = false;
 
   GSimpleAction* action(std::string_view name) const {
     return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(app.get()), std::string(name).c_str()));
@@ -296,13 +297,15 @@ AgentHost::~AgentHost() {
 }
 
 std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::start(HostPlace place,
-                                                                                       HostDoors doors) {
+                                                                                       HostDoors doors,
+                                                                                       Worker worker) {
   auto state = std::make_shared<State>(std::move(place), std::move(doors));
   if (state->place.settings_file) {
     SettingsRead read = read_host_settings(*state->place.settings_file);
     if (read.problem) product::write_diagnostic(*read.problem);
     state->settings = read.settings;
   }
+  product::trace_startup("settings read");
   // Without a session bus GIO registers the application on its own, unreachable.
   GError* raw = nullptr;
   state->make_application(G_APPLICATION_DEFAULT_FLAGS);
@@ -318,6 +321,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
     state->on_bus = g_application_get_dbus_connection(state->app.get()) != nullptr;
   }
   if (state->place.journal_folder) state->last_job = worker::last_journal_job(*state->place.journal_folder);
+  product::trace_startup("agent host registered");
   if (state->on_bus) {
     state->notices.emplace(state->app.get(), std::string(actions::kShowWindow));
     state->tray = std::make_unique<StatusItem>(g_application_get_dbus_connection(state->app.get()),
@@ -330,18 +334,27 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
                      state.get());
   }
 
+  product::trace_startup("status icon and notifications started");
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
+  product::trace_startup("pairing read");
   state->gate->set_paused(state->settings.paused);
   auto later = state->later();
   state->gate->set_observer([later] { later([](State& s) { s.work_changed(); }); });
-  worker::start_worker(state->store, std::string(product::kVersion),
+  product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
+  std::unique_ptr<AgentHost> host(new AgentHost(std::move(state)));
+  if (worker == Worker::starts) host->start_worker();
+  return host;
+}
+
+void AgentHost::start_worker() {
+  if (std::exchange(state_->worker_started, true)) return;
+  auto later = state_->later();
+  worker::start_worker(state_->store, std::string(product::kVersion),
                        [later](const worker::Attention& attention) {
                          later([attention](State& s) { s.attention(attention); });
                        },
-                       state->gate, worker::open_desktop_proxy(),
-                       state->place.journal_folder);
-  product::trace(state->on_bus ? "host: started" : "host: started without a session bus");
-  return std::unique_ptr<AgentHost>(new AgentHost(std::move(state)));
+                       state_->gate, worker::open_desktop_proxy(), state_->place.journal_folder);
+  product::trace_startup("worker started");
 }
 
 GActionGroup* AgentHost::actions() const { return G_ACTION_GROUP(state_->app.get()); }

@@ -52,4 +52,18 @@ inline void trace(std::string_view message) {
                static_cast<int>(message.size()), message.data());
 }
 
+// One point of the start-up, "start-up: <point> at <ms> ms", timed on the
+// monotonic clock, which every process of the machine shares: lines of the
+// launcher, of the window program it becomes and of anything else that reads
+// that clock (bench/startup.sh notes the moment it executes the program) line
+// up, and the difference of two lines is the time between their points.
+inline void trace_startup(std::string_view point) {
+  if (!trace_enabled()) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long micros = static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+  trace("start-up: " + std::string(point) + " at " + std::to_string(micros / 1'000) + "." +
+        std::to_string(1'000 + micros % 1'000).substr(1) + " ms");
+}
+
 }  // namespace ombrix::product

@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
+#include "product/trace.h"
 #include "program/invocation.h"
 #include "program/origin.h"
 #include "program/program_paths.h"
@@ -101,11 +102,14 @@ void run_window() {
   builder.web_storage(std::string(product::kPackageName));
   // The setup hook: runs once on the GUI thread when the loop is ready.
   builder.setup([&](gui::Application& app) -> std::optional<std::string> {
+    product::trace_startup("loop running");
     if (auto error = host.start(app)) return error;
     window::start_deep_links(app, context, launcher);
     return std::nullopt;
   });
 
+  if (product::trace_enabled()) builder.progress([](std::string_view step) { product::trace_startup(step); });
+  product::trace_startup("application assembled");
   auto built = builder.build();
   if (auto* error = std::get_if<std::string>(&built)) die(kFatalStatus, "error while building ombrix: " + *error);
   // A later launch: the running copy has the command line.

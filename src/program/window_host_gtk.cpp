@@ -1,5 +1,6 @@
 #include "program/window_host_gtk.h"
 
+#include <glib.h>
 #include <linux/close_range.h>
 #include <unistd.h>
 
@@ -10,43 +11,105 @@
 #include "gui/application.h"
 #include "product/diagnostic.h"
 #include "product/trace.h"
+#include "program/startup.h"
 #include "window/main_menu.h"
 #include "window/main_window_gtk.h"
+#include "window/startup_work_gtk.h"
+#include "worker/pairing_store.h"
 #include "worker/running_job.h"
 
 namespace ombrix::program {
+
+// The window's link to the agent host, made before the host is placed (the
+// window's first page is asked for first): until then the device comes from
+// agents.json, read as the host would read it, and a pairing or a fresh look
+// for the tools places the host at once.
+class LinkToHost final : public host::AgentLink {
+ public:
+  LinkToHost(const host::HostPlace& place, std::function<host::AgentLink&()> placed)
+      : place_(place), placed_(std::move(placed)) {}
+
+  std::optional<std::string> paired_device() const override {
+    if (link_) return link_->paired_device();
+    // Read only: opening the store neither writes the file nor wakes anyone.
+    return worker::open_pairing_store(place_.origin, place_.pairing_file)->paired_device();
+  }
+  void pair(std::string token, std::string device) override { host().pair(std::move(token), std::move(device)); }
+  void detect() override { host().detect(); }
+
+  // The host's own link, once it is placed.
+  void placed(std::shared_ptr<host::AgentLink> link) { link_ = std::move(link); }
+
+ private:
+  host::AgentLink& host() { return link_ ? *link_ : placed_(); }
+
+  const host::HostPlace& place_;  // the WindowHost's, which outlives the window
+  std::function<host::AgentLink&()> placed_;
+  std::shared_ptr<host::AgentLink> link_;
+};
 
 WindowHost::WindowHost(std::shared_ptr<window::WindowContext> context, host::HostPlace place)
     : context_(std::move(context)), place_(std::move(place)) {}
 
 std::optional<std::string> WindowHost::start(gui::Application& app) {
   app_ = &app;
+  app.on_last_window_closed([this] { last_window_closed(); });
+  link_ = std::make_shared<LinkToHost>(place_, [this]() -> host::AgentLink& {
+    place_host();
+    return *placed_link_;
+  });
+  // The window first, so that WebKit starts its processes and asks for the
+  // splash page while the rest is done: the host goes on the bus once the
+  // loop is idle (its menu entries wait for it), and its worker, which
+  // starts the login shell and the agent tools, once the web app has loaded.
+  if (auto error = open_window({})) return error;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        static_cast<WindowHost*>(data)->place_host();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  return std::nullopt;
+}
+
+void WindowHost::place_host() {
+  if (placed_link_) return;
   host::HostDoors doors;
   doors.show_window = [this] { show_window({}); };
   doors.quit = [this] { app_->quit(); };
-  auto started = host::AgentHost::start(place_, std::move(doors));
+  auto started = host::AgentHost::start(place_, std::move(doors), host::AgentHost::Worker::waits);
   if (auto* here = std::get_if<std::unique_ptr<host::AgentHost>>(&started)) {
     host_ = std::move(*here);
-    link_ = host_->link();
-    app.insert_action_group(std::string(window::kHostActionGroup), host_->actions());
+    placed_link_ = host_->link();
+    app_->insert_action_group(std::string(window::kHostActionGroup), host_->actions());
+    if (app_->window(window::kMainWindowLabel) != nullptr) host_->set_window_open(true);
   } else {
     attached_ = host::AttachedHost::attach(place_.origin, place_.pairing_file, [this] { app_->quit(); });
-    if (!attached_) return std::string("the agent host of another process cannot be reached");
-    link_ = attached_->link();
-    app.insert_action_group(std::string(window::kHostActionGroup), attached_->actions());
+    if (!attached_) die(kFatalStatus, "Failed to setup app: the agent host of another process cannot be reached");
+    placed_link_ = attached_->link();
+    app_->insert_action_group(std::string(window::kHostActionGroup), attached_->actions());
   }
-  app.on_last_window_closed([this] { last_window_closed(); });
-  return open_window({});
+  link_->placed(placed_link_);
+}
+
+void WindowHost::start_worker() {
+  place_host();
+  if (host_) host_->start_worker();
 }
 
 std::optional<std::string> WindowHost::open_window(const gui::Activation& activation) {
   auto window = window::create_main_window(*app_, context_, link_, activation);
   if (auto* error = std::get_if<std::string>(&window)) return *error;
   if (host_) host_->set_window_open(true);
+  // Also for a window opened again before the first one showed the web app.
+  window::after_web_app_loaded(*std::get<gui::WebWindow*>(window), [this] { start_worker(); });
   return std::nullopt;
 }
 
 void WindowHost::show_window(const gui::Activation& activation) {
+  // A later launch heard before the setup hook ran: the hook opens the window.
+  if (app_ == nullptr) return;
   if (gui::WebWindow* window = app_->window(window::kMainWindowLabel)) {
     window->present(activation);
     return;
@@ -59,6 +122,7 @@ void WindowHost::show_window(const gui::Activation& activation) {
 }
 
 void WindowHost::last_window_closed() {
+  place_host();  // a window closed at once still leaves the host as it should be
   if (attached_) {
     if (!attached_->keeps_taking_jobs()) attached_->quit_host();
     app_->quit();

@@ -30,13 +30,16 @@ class Application;
 
 namespace ombrix::program {
 
+class LinkToHost;
+
 class WindowHost {
  public:
   WindowHost(std::shared_ptr<window::WindowContext> context, host::HostPlace place);
 
-  // The setup hook's part: starts or reaches the agent host, gives the
-  // window its actions as "host.…", and opens the main window. The error
-  // says why there is no window.
+  // The setup hook's part: opens the main window, then (on idle) starts or
+  // reaches the agent host and gives the window its actions as "host.…";
+  // the worker starts once the web app has loaded. The error says why there
+  // is no window.
   [[nodiscard]] std::optional<std::string> start(gui::Application& app);
   // Show Window, and a later launch: the window to the front, or a new one.
   void show_window(const gui::Activation& activation);
@@ -45,6 +48,10 @@ class WindowHost {
 
  private:
   std::optional<std::string> open_window(const gui::Activation& activation);
+  // Starts or reaches the agent host, once; ends the program when a host of
+  // another process runs but cannot be reached.
+  void place_host();
+  void start_worker();
   void last_window_closed();
   // Replaces this process by the background host; ends the loop if it cannot.
   void become_background();
@@ -54,7 +61,8 @@ class WindowHost {
   gui::Application* app_ = nullptr;
   std::unique_ptr<host::AgentHost> host_;         // the host runs here, or
   std::unique_ptr<host::AttachedHost> attached_;  // in another process
-  std::shared_ptr<host::AgentLink> link_;
+  std::shared_ptr<LinkToHost> link_;              // the window's, made before the host is placed
+  std::shared_ptr<host::AgentLink> placed_link_;  // the placed host's own
 };
 
 }  // namespace ombrix::program

@@ -16,6 +16,7 @@
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
 #include "window/splash_page.h"
+#include "window/startup_trace_gtk.h"
 #include "window/startup_work_gtk.h"
 #include "window/new_window_gtk.h"
 #include "window/web_files.h"
@@ -98,6 +99,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   config.prepare_context = [permissions](WebKitWebContext* web_context) {
     give_permissions_to_context(permissions, web_context);
   };
+  if (product::trace_enabled()) config.on_progress = [](std::string_view step) { product::trace_startup(step); };
   gui::follow_desktop_color_scheme();
   auto created = app.create_window(std::move(config), activation);
   // Attached before the loop runs again, so the first request of the page
@@ -110,6 +112,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_context_menu(**window);
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
+    trace_window_startup(**window);
     // Each window has a web context of its own (a window reopened after the
     // program kept taking jobs with none), so each loads the dictionaries.
     // The timer may fire after the window has gone: the context is held.
@@ -130,6 +133,9 @@ gui::LocalPages splash_pages(const url::Url& origin) {
       {"/splash.js", std::string(embedded("splash.js")), "text/javascript; charset=utf-8"},
       {"/splash.css", std::string(embedded("splash.css")), "text/css; charset=utf-8"},
   };
+  if (product::trace_enabled()) {
+    pages.on_request = [](std::string_view path) { product::trace_startup("local page requested: " + std::string(path)); };
+  }
   return pages;
 }
 

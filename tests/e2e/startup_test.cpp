@@ -1,6 +1,13 @@
-// Start-up: a refused OMBRIX_URL ends the program before anything else.
+// Start-up: a refused OMBRIX_URL ends the program before anything else; the
+// start-up trace names its points in the order the program reaches them.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -31,6 +38,53 @@ TEST(Startup, RefusedOriginExitsWithStatusTwoBeforeTouchingDisplayOrFiles) {
     EXPECT_FALSE(std::filesystem::exists(harness.data_dir()));
   }
   EXPECT_TRUE(harness.service().requests().empty());
+}
+
+struct Point {
+  std::string name;
+  double at = 0;  // ms on the monotonic clock
+};
+
+std::vector<Point> startup_points(const std::string& text) {
+  static const std::regex line(R"(^ombrix-DEBUG: [0-9:.]+: start-up: (.*) at ([0-9]+\.[0-9]{3}) ms$)");
+  std::vector<Point> points;
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) points.push_back({m[1], std::stod(m[2])});
+  }
+  return points;
+}
+
+TEST(Startup, TraceTimesEachPointAndTheWindowComesBeforeTheHostAndItsWorker) {
+  GuiHarness harness;
+  Child program = harness.launch({}, {{"G_MESSAGES_DEBUG", "ombrix"}});
+  ASSERT_TRUE(eventually([&] { return program.stderr_text().find("start-up: worker started") != std::string::npos; }))
+      << program.stderr_text();
+  const std::vector<Point> points = startup_points(program.stderr_text());
+  const auto index = [&](const std::string& name) {
+    auto it = std::find_if(points.begin(), points.end(), [&](const Point& p) { return p.name == name; });
+    return it == points.end() ? -1 : static_cast<int>(it - points.begin());
+  };
+  // The launcher, the window program it became, the window, the page, the host.
+  for (const char* name :
+       {"launcher started", "window program executed", "translations started", "application assembled",
+        "toolkit started", "single instance claimed", "loop running", "web context made", "view created",
+        "menu built", "geometry applied", "first page loading", "window shown", "settings read",
+        "agent host registered", "pairing read", "local page requested: /index.html", "health requested",
+        "health answered", "web app requested", "first paint", "web app loaded", "worker started"}) {
+    EXPECT_GE(index(name), 0) << "no trace of " << name << "\n" << program.stderr_text();
+  }
+  // One clock for both programs: each line is no earlier than the one before.
+  for (size_t i = 1; i < points.size(); ++i) {
+    EXPECT_LE(points[i - 1].at, points[i].at) << points[i - 1].name << " then " << points[i].name;
+  }
+  // The splash page is asked for before the host goes on the bus, and the
+  // worker waits for the web app.
+  EXPECT_LT(index("first page loading"), index("agent host registered"));
+  EXPECT_LT(index("geometry applied"), index("window shown"));
+  EXPECT_LT(index("health requested"), index("health answered"));
+  EXPECT_LT(index("web app loaded"), index("worker started"));
 }
 
 }  // namespace
