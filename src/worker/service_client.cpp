@@ -76,7 +76,8 @@ ServiceClient build_client(std::string_view version, url::Url origin, const Clie
   return ServiceClient(std::move(state));
 }
 
-ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body) {
+ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body,
+                   const std::function<bool()>& abandon) {
   try {
     if (!client.state_ || !client.state_->http) return Failure{"the HTTP client could not be set up"};
     ServiceClient::State& state = *client.state_;
@@ -94,10 +95,12 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
 
     HttpRequest request{.url = std::get<url::Url>(target).href(),
                         .authorization = "Bearer " + std::string(token),
-                        .body = &payload};
+                        .body = &payload,
+                        .abandon = &abandon};
     const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write, .slow_for = state.timeouts.slow};
     for (int redirects = 0;; ++redirects) {
       Exchange exchange = exchange_once(state.http, request, limits);
+      if (exchange.abandoned) return Failure{.text = "abandoned", .abandoned = true};
       if (exchange.error) return Failure{*exchange.error};
       if (!is_redirect(exchange.status) || !exchange.location) return final_result(exchange);
       if (redirects == kMaxRedirects) {

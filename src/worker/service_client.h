@@ -6,6 +6,7 @@
 // several threads at once is safe.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ struct Unauthorized {};
 struct Failure {
   std::string text;  // never quotes what the service sent
   long status = 0;   // the error status the service answered with; 0: no whole answer came
+  bool abandoned = false;  // the caller's `abandon` asked for the call to be dropped
   // Whether the same call may succeed later: the service could not be reached,
   // failed (5xx) or asked to slow down (429).
   [[nodiscard]] bool transient() const { return status == 0 || status == 429 || status >= 500; }
@@ -54,9 +56,11 @@ class ServiceClient;
 // URL; a redirect to another origin fails the call, so neither the body nor a
 // 401 from elsewhere is ever mistaken for the service's. Answers are capped at
 // 64 MiB after decoding. Blocks until there is a result; never throws and
-// never retries.
+// never retries. `abandon` (may be empty) is asked about once a second while
+// the call waits or moves; once it says true the call ends as an abandoned
+// failure.
 [[nodiscard]] ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
-                                 const nlohmann::json& body);
+                                 const nlohmann::json& body, const std::function<bool()>& abandon = {});
 
 class ServiceClient {
  public:
@@ -69,7 +73,7 @@ class ServiceClient {
   explicit ServiceClient(std::unique_ptr<State> state);
   friend ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts);
   friend ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
-                            const nlohmann::json& body);
+                            const nlohmann::json& body, const std::function<bool()>& abandon);
 
   std::unique_ptr<State> state_;
 };

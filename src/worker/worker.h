@@ -12,6 +12,7 @@
 #include "worker/attention.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
+#include "worker/sleep_watch.h"
 #include "worker/work_gate.h"
 #include "worker/worker_timing.h"
 
@@ -35,6 +36,7 @@ struct WorkerOptions {
   std::function<std::chrono::milliseconds(std::chrono::milliseconds)> jitter;
   AttentionSink on_attention;  // empty: nobody is told
   std::shared_ptr<WorkGate> gate;  // null: claims are never held back
+  std::function<ClockReading()> clocks;  // empty: the system's (see SleepWatch)
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread
