@@ -11,6 +11,7 @@
 #include "host/agent_host.h"
 #include "host/background_portal.h"
 #include "host/remote_host.h"
+#include "host/system_signals.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
 #include "platform/signals.h"
@@ -90,7 +91,8 @@ void run_launcher() {
   const platform::BaseDirEnvironment dirs = platform::process_base_dirs();
   host::HostPlace place = host::host_place(origin, dirs, platform::process_executable(), host::sandboxed());
   if (invocation.mode == Invocation::Mode::status) {
-    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), invocation.json, stdout));
+    std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), host::network_available_now(),
+                         invocation.json, stdout));
   }
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);

@@ -7,9 +7,10 @@
 namespace ombrix::program {
 
 int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
-               const worker::HostStatus& host, bool json, std::FILE* out) {
+               const worker::HostStatus& host, bool network, bool json, std::FILE* out) {
   worker::StatusReport report = worker::gather_status(std::string(product::kVersion), origin, pairing_file);
   report.host = host;
+  report.network = network;
   // Invalid UTF-8 from a file or the environment becomes U+FFFD, not an exception.
   const std::string text =
       json ? worker::status_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"

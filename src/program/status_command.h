@@ -11,10 +11,11 @@
 
 namespace ombrix::program {
 
-// Gathers the report, with `host` as the running agent host said, writes it
+// Gathers the report, with `host` as the running agent host said and
+// `network` as the system said, writes it
 // to `out` (text, or one JSON object and a newline) and returns the exit
 // status: usable or not.
 [[nodiscard]] int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
-                             const worker::HostStatus& host, bool json, std::FILE* out);
+                             const worker::HostStatus& host, bool network, bool json, std::FILE* out);
 
 }  // namespace ombrix::program

@@ -177,6 +177,7 @@ std::string status_text(const StatusReport& report) {
       {_("version"), report.version},
       {_("service"), report.origin},
       {_("health"), health_text(report.health)},
+      {_("network"), report.network ? _("available") : _("none")},
       {_("pairing"), report.device ? platform::fill(_("device {id}"), {{"id", *report.device}}) : _("not paired")},
       {_("login shell"), report.login_shell},
       {_("shell PATH"), report.login_shell_path.value_or(_("none (the login shell gave no PATH)"))},
@@ -223,6 +224,7 @@ json status_json(const StatusReport& report) {
       {"searchPath", report.search_path},
       {"engines", std::move(engines_json)},
       {"proxy", optional_text(report.proxy)},
+      {"network", report.network},
       {"host", host_json(report.host)},
       {"usable", report.usable()},
   };

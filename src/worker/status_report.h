@@ -50,6 +50,7 @@ struct StatusReport {
   std::vector<engines::EngineStatus> engines;
   std::optional<std::string> proxy;  // without its user and password; nothing: direct
   HostStatus host;                    // filled in by the caller, who asks the bus
+  bool network = true;                // a network is available, as the system says; filled in by the caller
 
   // Paired, and at least one engine could run a job.
   [[nodiscard]] bool usable() const;
