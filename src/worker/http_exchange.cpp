@@ -21,6 +21,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeepaliveIdleSeconds = 15;
 constexpr int kKeepaliveIntervalSeconds = 5;
 constexpr int kKeepaliveProbes = 3;
+// Keepalive only probes a connection with nothing unacknowledged; a request
+// sent into a link that just died is retransmitted for many minutes instead.
+// The same 30 s bound that time.
+constexpr unsigned kUnacknowledgedMilliseconds =
+    (kKeepaliveIdleSeconds + kKeepaliveIntervalSeconds * kKeepaliveProbes) * 1000;
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -43,7 +48,8 @@ struct Transfer {
 };
 
 // Set on each new socket. libcurl has options for the first two, but not for
-// the count of probes in the versions Debian ships, so all three are set here.
+// the count of probes or the user timeout in the versions Debian ships, so all
+// are set here.
 int on_socket(void*, curl_socket_t socket, curlsocktype purpose) {
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
   const int on = 1;
@@ -51,6 +57,8 @@ int on_socket(void*, curl_socket_t socket, curlsocktype purpose) {
   (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepaliveIdleSeconds, sizeof kKeepaliveIdleSeconds);
   (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepaliveIntervalSeconds, sizeof kKeepaliveIntervalSeconds);
   (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &kKeepaliveProbes, sizeof kKeepaliveProbes);
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMilliseconds,
+                   sizeof kUnacknowledgedMilliseconds);
   return CURL_SOCKOPT_OK;
 }
 

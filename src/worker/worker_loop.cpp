@@ -80,7 +80,7 @@ class WorkerLoop {
       // as it is; the network's return asks for a retry at once.
       product::trace("network: none, waiting for it");
       store_->wait_for_network();
-      return true;
+      return !store_->closed();
     }
     PairingStore::Snapshot snapshot = store_->take_snapshot(state_.idle, timing_.idle_wait);
     if (snapshot.closed) return false;

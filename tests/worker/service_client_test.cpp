@@ -478,7 +478,8 @@ int socket_option(int fd, int level, int name) {
 }
 
 // A held claim on a link that died without a word fails by TCP keepalive
-// (15 s idle, then 3 probes 5 s apart); and a caller that learns of a resume
+// (15 s idle, then 3 probes 5 s apart), or, with a request not yet taken, by
+// the same 30 s without an acknowledgement; and a caller that learns of a resume
 // or a new network drops the call at once.
 TEST_F(ServiceClientTest, AHeldCallKeepsItsLinkCheckedAndEndsAtOnceWhenAbandoned) {
   service_.work().set_fault(WorkEndpoint::claim, Fault::of(Fault::Kind::stall));
@@ -498,6 +499,7 @@ TEST_F(ServiceClientTest, AHeldCallKeepsItsLinkCheckedAndEndsAtOnceWhenAbandoned
   EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPIDLE), 15);
   EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);
   EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 30'000) << "also for a request that was never taken";
 
   const auto asked = Clock::now();
   abandon = true;

@@ -492,6 +492,7 @@ TEST_F(WorkerLoopTest, WithoutANetworkNoCallIsMadeUntilItIsBack) {
   store_->set_network_usable(true);
   store_->retry_now(RetryCause::network_changed);
   ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  store_->set_network_usable(false);  // the program may end while there is no network
   stop();
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(work().reports().size(), 3u);
