@@ -36,6 +36,10 @@ struct SystemSignals::State : std::enable_shared_from_this<SystemSignals::State>
 
   void follow_sleep(GDBusConnection* bus) {
     system_bus.reset(bus);
+    // The process's shared system bus connection (the network monitor's too)
+    // would end the whole program with SIGTERM if the system bus went away;
+    // the agent host goes on without news of sleep instead.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     // Only the owner of logind's name can send as it; on the system bus only
     // logind may own that name.
     sleep_subscription = g_dbus_connection_signal_subscribe(

@@ -7,22 +7,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "dev_service.h"
 #include "harness.h"
+#include "support/private_network.h"
 #include "work_area.h"
 
 extern char** environ;
@@ -34,33 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-// Makes this process the root of a user namespace of its own (mapped to the
-// real user, so files stay the user's) with a network namespace of its own,
-// whose loopback is up. Only possible while the process has one thread.
-std::string enter_private_network() {
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
-  write_text("/proc/self/setgroups", "deny");
-  write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-  write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-  return "";
-}
-
-bool set_loopback(bool up) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool done = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  if (done) {
-    request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
-    done = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  ::close(fd);
-  return done;
-}
 
 // The client ends of connections to `port` as /proc/net/tcp lists them
 // (addresses as hex "ADDR:PORT", the queues as "tx:rx", the timer as
@@ -102,10 +72,9 @@ void write_script(const fs::path& path, const std::string& body) {
 }
 
 TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
-  if (const std::string why = enter_private_network(); !why.empty()) {
+  if (const std::string why = ombrix::testing::enter_private_network(); !why.empty()) {
     GTEST_SKIP() << "this machine gives no network namespace of one's own (" << why << ")";
   }
-  ASSERT_TRUE(set_loopback(true));
 
   char pattern[] = "/tmp/ombrix-dead-link-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -161,7 +130,7 @@ TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
     if (ends.size() == 1 && ends[0].keepalive_waits) held = ends[0].local;
     return !held.empty();
   })) << read_file("/proc/net/tcp");
-  ASSERT_TRUE(set_loopback(false));
+  ASSERT_TRUE(ombrix::testing::set_loopback(false));
   const auto died = Clock::now();
 
   // Unanswered probes after 15, 20 and 25 s of silence end the connection.
@@ -182,7 +151,7 @@ TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
       << "keepalive, not the read limit: " << program.stderr_text();
 
   program.kill();
-  set_loopback(true);
+  ombrix::testing::set_loopback(true);
   service.stop();
   std::error_code ignored;
   fs::remove_all(root, ignored);
