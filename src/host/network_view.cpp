@@ -15,6 +15,12 @@ bool retry_due(const NetworkView& before, const NetworkView& after, bool reroute
   return !before.available || rerouted;
 }
 
+std::chrono::milliseconds retry_delay(std::optional<std::chrono::steady_clock::time_point> last,
+                                      std::chrono::steady_clock::time_point now) {
+  if (!last || now - *last >= kNetworkRetryGap) return std::chrono::milliseconds::zero();
+  return std::chrono::ceil<std::chrono::milliseconds>(*last + kNetworkRetryGap - now);
+}
+
 std::string_view describe(const NetworkView& view) {
   if (view.available) return "available";
   return view.reaches_service ? "none, but the service is still reached" : "none";

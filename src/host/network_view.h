@@ -4,6 +4,8 @@
 // held claim or a back-off and try at once. Plain values, so the rules are
 // tested without a network.
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "platform/url.h"
@@ -27,6 +29,16 @@ struct NetworkView {
 // there, it changed (`rerouted`: another Wi-Fi, a VPN up or down), which
 // leaves connections over the old one dead or going elsewhere.
 [[nodiscard]] bool retry_due(const NetworkView& before, const NetworkView& after, bool rerouted);
+
+// Retries asked for by the network keep at least this far apart: a network
+// whose routes churn (a flapping link, containers coming and going) would
+// otherwise drop and resend the held claim as often as it changes.
+inline constexpr std::chrono::milliseconds kNetworkRetryGap{1'000};
+
+// How long to wait before a retry the network asks for at `now`, when the
+// last one went out at `last` (none yet: at once).
+[[nodiscard]] std::chrono::milliseconds retry_delay(std::optional<std::chrono::steady_clock::time_point> last,
+                                                    std::chrono::steady_clock::time_point now);
 
 // "available", "none" or "none, but the service is still reached", as the
 // trace says it.

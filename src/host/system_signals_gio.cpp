@@ -5,6 +5,8 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "host/network_view.h"
@@ -33,6 +35,8 @@ struct SystemSignals::State : std::enable_shared_from_this<SystemSignals::State>
   gulong available_handler = 0;
   platform::GObjectPtr<GCancellable> reach_cancel;  // the can-reach question under way
   NetworkView view;
+  std::optional<std::chrono::steady_clock::time_point> last_retry;  // the network's last retry
+  guint retry_timer = 0;  // a retry held back to keep them kNetworkRetryGap apart
 
   void follow_sleep(GDBusConnection* bus) {
     system_bus.reset(bus);
@@ -102,6 +106,22 @@ struct SystemSignals::State : std::enable_shared_from_this<SystemSignals::State>
     store->set_network_usable(view.usable());
     if (before != view) product::trace("network: " + std::string(describe(view)));
     if (!retry_due(before, view, rerouted)) return;
+    if (retry_timer != 0) return;  // one is due already, and will see the network as it is then
+    const auto delay = retry_delay(last_retry, std::chrono::steady_clock::now());
+    if (delay == std::chrono::milliseconds::zero()) return retry();
+    retry_timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          self->retry_timer = 0;
+          self->retry();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
+  void retry() {
+    last_retry = std::chrono::steady_clock::now();
     product::trace("network: changed, the worker tries again now");
     store->retry_now(worker::RetryCause::network_changed);
   }
@@ -164,6 +184,7 @@ SystemSignals::~SystemSignals() {
   if (state_->sleep_subscription != 0) {
     g_dbus_connection_signal_unsubscribe(state_->system_bus.get(), state_->sleep_subscription);
   }
+  if (state_->retry_timer != 0) g_source_remove(state_->retry_timer);
   if (state_->changed_handler != 0) g_signal_handler_disconnect(state_->monitor, state_->changed_handler);
   if (state_->available_handler != 0) g_signal_handler_disconnect(state_->monitor, state_->available_handler);
 }

@@ -59,5 +59,16 @@ TEST(NetworkView, RetriesWhenCallsBecomePossibleOrImpossibleOrTheNetworkComesBac
   EXPECT_EQ(describe(offline_local), "none, but the service is still reached");
 }
 
+TEST(NetworkView, RetriesForTheNetworkKeepASecondApart) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::time_point(100s);
+  EXPECT_EQ(retry_delay(std::nullopt, now), 0ms) << "the first goes at once";
+  EXPECT_EQ(retry_delay(now - 5s, now), 0ms);
+  EXPECT_EQ(retry_delay(now - 1s, now), 0ms) << "a second after the last";
+  EXPECT_EQ(retry_delay(now - 300ms, now), 700ms) << "held back for the rest of the second";
+  EXPECT_EQ(retry_delay(now, now), 1000ms);
+  EXPECT_EQ(retry_delay(now - 999'999us, now), 1ms) << "never zero while held back";
+}
+
 }  // namespace
 }  // namespace ombrix::host
