@@ -15,6 +15,7 @@
 #include "host/desktop_notifications.h"
 #include "host/settings.h"
 #include "host/status_item.h"
+#include "host/system_signals.h"
 #include "engines/catalogue.h"
 #include "platform/gobject_ptr.h"
 #include "product/diagnostic.h"
@@ -83,6 +84,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   bool needs_attention = false;  // a notice asked the person to act; cleared by show-window
   std::optional<worker::PastJob> last_job;  // as the journal said when the work last changed
   std::unique_ptr<StatusItem> tray;
+  std::unique_ptr<SystemSignals> system_signals;  // resumes and the network, for the worker
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
@@ -294,6 +296,7 @@ AgentHost::~AgentHost() {
   g_signal_handlers_disconnect_by_data(state_->app.get(), state_.get());
   if (state_->window_watch != 0) g_bus_unwatch_name(state_->window_watch);
   state_->gate->set_observer(nullptr);
+  state_->system_signals.reset();
 }
 
 std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::start(HostPlace place,
@@ -338,6 +341,7 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
   product::trace_startup("pairing read");
   state->gate->set_paused(state->settings.paused);
+  state->system_signals = std::make_unique<SystemSignals>(state->store);
   auto later = state->later();
   state->gate->set_observer([later] { later([](State& s) { s.work_changed(); }); });
   product::trace(state->on_bus ? "host: started" : "host: started without a session bus");

@@ -11,6 +11,7 @@
 #include "host/agent_host.h"
 #include "host/background_portal.h"
 #include "host/remote_host.h"
+#include "host/system_signals.h"
 #include "platform/base_dirs.h"
 #include "platform/command_line.h"
 #include "platform/signals.h"
@@ -109,7 +110,7 @@ void run_launcher() {
   if (invocation.mode == Invocation::Mode::forget) forget(origin, dirs, place);
   if (invocation.mode == Invocation::Mode::status) {
     std::exit(run_status(origin, place.pairing_file, place.journal_folder, host::ask_running_host(),
-                         worker::open_desktop_proxy(), invocation.json, stdout));
+                         host::network_available_now(), worker::open_desktop_proxy(), invocation.json, stdout));
   }
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);

@@ -8,10 +8,11 @@ namespace ombrix::program {
 
 int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
                const std::optional<std::filesystem::path>& journal_folder, const worker::HostStatus& host,
-               std::shared_ptr<worker::DesktopProxy> desktop, bool json, std::FILE* out) {
+               bool network, std::shared_ptr<worker::DesktopProxy> desktop, bool json, std::FILE* out) {
   worker::StatusReport report = worker::gather_status(std::string(product::kVersion), origin, pairing_file,
                                                       journal_folder, std::move(desktop));
   report.host = host;
+  report.network = network;
   // Invalid UTF-8 from a file or the environment becomes U+FFFD, not an exception.
   const std::string text =
       json ? worker::status_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"

@@ -12,13 +12,13 @@
 
 namespace ombrix::program {
 
-// Gathers the report, with `host` as the running agent host said and `desktop`
-// (may be null) as the desktop's proxy, writes it
-// to `out` (text, or one JSON object and a newline) and returns the exit
-// status: usable or not.
+// Gathers the report, with `host` as the running agent host said, `network`
+// as the system said and `desktop` (may be null) as the desktop's proxy,
+// writes it to `out` (text, or one JSON object and a newline) and returns the
+// exit status: usable or not.
 [[nodiscard]] int run_status(const url::Url& origin, const std::optional<std::filesystem::path>& pairing_file,
                              const std::optional<std::filesystem::path>& journal_folder,
-                             const worker::HostStatus& host, std::shared_ptr<worker::DesktopProxy> desktop,
-                             bool json, std::FILE* out);
+                             const worker::HostStatus& host, bool network,
+                             std::shared_ptr<worker::DesktopProxy> desktop, bool json, std::FILE* out);
 
 }  // namespace ombrix::program

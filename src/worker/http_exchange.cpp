@@ -1,6 +1,9 @@
 #include "worker/http_exchange.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -9,6 +12,20 @@ namespace ombrix::worker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// TCP keepalive on every connection to the service (or its proxy): a link
+// that died silently (Wi-Fi gone, a NAT that forgot the connection) fails a
+// held claim after 15 + 3 x 5 = 30 s without an answer from the other end,
+// before the read limit would, while a long poll that sends nothing for its
+// 20 s still costs only one probe and its answer.
+constexpr int kKeepaliveIdleSeconds = 15;
+constexpr int kKeepaliveIntervalSeconds = 5;
+constexpr int kKeepaliveProbes = 3;
+// Keepalive only probes a connection with nothing unacknowledged; a request
+// sent into a link that just died is retransmitted for many minutes instead.
+// The same 30 s bound that time.
+constexpr unsigned kUnacknowledgedMilliseconds =
+    (kKeepaliveIdleSeconds + kKeepaliveIntervalSeconds * kKeepaliveProbes) * 1000;
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -26,7 +43,24 @@ struct Transfer {
   curl_off_t down = 0;
   curl_off_t up = 0;
   std::optional<std::string> stalled{};
+  const std::function<bool()>* abandon = nullptr;
+  bool abandoned = false;
 };
+
+// Set on each new socket. libcurl has options for the first two, but not for
+// the count of probes or the user timeout in the versions Debian ships, so all
+// are set here.
+int on_socket(void*, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+  const int on = 1;
+  (void)setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepaliveIdleSeconds, sizeof kKeepaliveIdleSeconds);
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepaliveIntervalSeconds, sizeof kKeepaliveIntervalSeconds);
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &kKeepaliveProbes, sizeof kKeepaliveProbes);
+  (void)setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMilliseconds,
+                   sizeof kUnacknowledgedMilliseconds);
+  return CURL_SOCKOPT_OK;
+}
 
 // The body of an error status is not wanted: stop the transfer instead of
 // reading it (the connection is then closed rather than reused).
@@ -56,6 +90,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // calls this at least about once a second, even when nothing moves.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t up_total, curl_off_t up) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->abandon && *transfer->abandon && (*transfer->abandon)()) {
+    transfer->abandoned = true;
+    return 1;
+  }
   Clock::time_point now = Clock::now();
   if (down != transfer->down || up != transfer->up) {
     transfer->down = down;
@@ -113,6 +151,7 @@ HttpHandle open_http(const std::string& user_agent, const std::optional<std::str
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
   return http;
 }
 
@@ -130,7 +169,7 @@ bool opened_connection(const HttpHandle& http) {
 
 Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const HttpLimits& limits) {
   CURL* easy = http.get();
-  Transfer transfer{.easy = easy, .limits = limits};
+  Transfer transfer{.easy = easy, .limits = limits, .abandon = request.abandon};
   HeaderList headers = request_headers(request);
   char error_text[CURL_ERROR_SIZE] = {};
 
@@ -154,7 +193,10 @@ Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const
   Exchange exchange;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_refused)) {
-    if (transfer.body_too_large) {
+    exchange.abandoned = transfer.abandoned;
+    if (transfer.abandoned) {
+      exchange.error = "abandoned";
+    } else if (transfer.body_too_large) {
       exchange.error = "the answer from ombrix is larger than " + size_text(limits.max_body);
     } else if (transfer.stalled) {
       exchange.error = *transfer.stalled;

@@ -4,6 +4,7 @@
 // Redirects are not followed here: the caller decides what the next request is.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct HttpRequest {
   std::string url;
   std::string authorization;           // the header's value; empty: no such header
   const std::string* body = nullptr;   // a JSON text to POST; null: a GET
+  // Asked about once a second while the exchange runs; true ends it at once
+  // (null or empty: never).
+  const std::function<bool()>* abandon = nullptr;
 };
 
 struct HttpLimits {
@@ -55,6 +59,7 @@ struct HttpLimits {
 
 struct Exchange {
   std::optional<std::string> error;     // set when no whole answer was received
+  bool abandoned = false;               // ended by the request's `abandon`
   long status = 0;
   std::optional<std::string> location;  // the Location header, as sent
   std::string body;                     // decoded; only read for statuses below 400

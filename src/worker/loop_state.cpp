@@ -49,6 +49,14 @@ LoopStep advance(LoopState state, LoopEvent event, const WorkerTiming& timing) {
       state.idle = false;
       state.backoff = timing.backoff_first;
       break;
+    case LoopEvent::call_abandoned:
+      // Not the service's failure: no back-off; retry_now starts it over.
+      state.idle = false;
+      break;
+    case LoopEvent::retry_now:
+      state.idle = false;
+      state.backoff = timing.backoff_first;
+      break;
     case LoopEvent::job_answered:
       state.allowed = true;
       state.idle = false;

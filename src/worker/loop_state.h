@@ -26,6 +26,8 @@ enum class LoopEvent {
   claim_refused,     // the claim's answer carried a refusal
   no_job,            // the claim came back without a job, or with one that cannot be read
   job_answered,      // a job ran and its answer went out
+  call_abandoned,    // a report or claim was dropped for retry_now (a resume, the network)
+  retry_now,         // the computer resumed or the network changed: try at once, from the start
 };
 
 struct LoopStep {

@@ -149,11 +149,13 @@ PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::stead
     // The deadline is fixed when the wait begins; after a spurious wake-up the
     // predicate is checked again and the wait goes on for the time left.
     signal_.wait_until(lock, std::chrono::steady_clock::now() + idle_limit,
-                       [&] { return closed_ || woken_ || !unpair_.empty(); });
+                       [&] { return closed_ || woken_ || retry_pending_ || !unpair_.empty(); });
   }
   Snapshot snapshot;
   snapshot.closed = closed_;
   if (closed_) return snapshot;
+  snapshot.retry_now = std::exchange(retry_pending_, false);
+  pause_noticed_ = retries_;
   snapshot.woken = std::exchange(woken_, false);
   snapshot.pairing = pairing_;
   snapshot.unpair = std::exchange(unpair_, {});
@@ -162,7 +164,43 @@ PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::stead
 
 void PairingStore::pause(std::chrono::milliseconds duration) {
   std::unique_lock lock(mu_);
-  signal_.wait_for(lock, duration, [&] { return closed_; });
+  signal_.wait_for(lock, duration, [&] { return closed_ || retries_ != pause_noticed_; });
+  // A later pause in the same pass (an answer tried again) waits in full
+  // unless another retry_now() comes.
+  pause_noticed_ = retries_;
+}
+
+void PairingStore::retry_now(RetryCause cause) {
+  {
+    std::lock_guard lock(mu_);
+    ++retries_;
+    retry_pending_ = true;
+    if (cause == RetryCause::resumed) woken_ = true;
+  }
+  signal_.notify_all();
+}
+
+std::uint64_t PairingStore::retries() const {
+  std::lock_guard lock(mu_);
+  return retries_;
+}
+
+void PairingStore::set_network_usable(bool usable) {
+  {
+    std::lock_guard lock(mu_);
+    network_usable_ = usable;
+  }
+  signal_.notify_all();
+}
+
+bool PairingStore::network_usable() const {
+  std::lock_guard lock(mu_);
+  return network_usable_;
+}
+
+void PairingStore::wait_for_network() {
+  std::unique_lock lock(mu_);
+  signal_.wait(lock, [&] { return closed_ || network_usable_; });
 }
 
 bool PairingStore::closed() const {

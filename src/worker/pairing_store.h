@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,12 @@
 #include "platform/url.h"
 
 namespace ombrix::worker {
+
+// Why the worker is asked to drop what it waits on and try again at once.
+enum class RetryCause {
+  resumed,          // the computer woke from sleep: connections held over it are dead
+  network_changed,  // the network came back, or another one took its place
+};
 
 struct Pairing {
   std::string token;
@@ -69,6 +76,7 @@ class PairingStore {
     std::optional<Pairing> pairing; // copy of the pairing at that moment
     std::vector<std::string> unpair;  // replaced tokens, now owed an unpair call
     bool closed = false;            // the program is ending: the worker stops
+    bool retry_now = false;         // retry_now() was called since the last pass began
   };
 
   // Step 1 of a worker pass. Unpaired: waits, without a limit, until a pairing
@@ -78,9 +86,26 @@ class PairingStore {
   // lock. The caller does its network calls after this returns.
   [[nodiscard]] Snapshot take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit);
 
-  // Waits up to `duration`, or until the store is closed: the worker's back-off
-  // after a failed call. A pairing or a wake-up does not shorten it.
+  // Waits up to `duration`, or until the store is closed, or until retry_now()
+  // is called after this pass's snapshot (each such call ends one pause): the
+  // worker's back-off after a failed call. A pairing or a wake-up does not
+  // shorten it.
   void pause(std::chrono::milliseconds duration);
+
+  // Tells the worker to drop a held claim or a back-off and try again at
+  // once, with the back-off started over; after a resume it also looks at the
+  // engines and reports first, as after wake(). Ends an idle wait too.
+  void retry_now(RetryCause cause);
+  // Counts retry_now() calls: a call under way is abandoned once this moved.
+  [[nodiscard]] std::uint64_t retries() const;
+
+  // Whether the service can be reached for all the system knows: a network is
+  // there, or the service is on this computer or a network it still reaches.
+  // True until told otherwise.
+  void set_network_usable(bool usable);
+  [[nodiscard]] bool network_usable() const;
+  // Waits until the network is usable or the store is closed.
+  void wait_for_network();
   // Whether close() was called.
   [[nodiscard]] bool closed() const;
 
@@ -104,6 +129,10 @@ class PairingStore {
   std::optional<Pairing> pairing_;
   bool woken_ = true;
   bool closed_ = false;
+  std::uint64_t retries_ = 0;
+  bool retry_pending_ = false;           // for the next snapshot
+  std::uint64_t pause_noticed_ = 0;      // retries_ that no pause is ended by any more
+  bool network_usable_ = true;
 };
 
 }  // namespace ombrix::worker

@@ -104,7 +104,8 @@ std::map<std::string, std::string> tool_proxy_environment(ServiceClient& client)
   return client.state_->proxies.tool_environment(client.state_->origin);
 }
 
-ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body) {
+ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token, const json& body,
+                   const std::function<bool()>& abandon) {
   try {
     if (!client.state_ || !client.state_->http) return Failure{"the HTTP client could not be set up"};
     ServiceClient::State& state = *client.state_;
@@ -122,11 +123,13 @@ ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::s
 
     HttpRequest request{.url = std::get<url::Url>(target).href(),
                         .authorization = "Bearer " + std::string(token),
-                        .body = &payload};
+                        .body = &payload,
+                        .abandon = &abandon};
     const HttpLimits limits{.read = state.timeouts.read, .write = state.timeouts.write, .slow_for = state.timeouts.slow};
     for (int redirects = 0;; ++redirects) {
       const ProxyInUse in_use = route(state.proxies, state.http, request.url);
       Exchange exchange = exchange_once(state.http, request, limits);
+      if (exchange.abandoned) return Failure{.text = "abandoned", .abandoned = true};
       trace_connection(state.http, request.url, in_use, exchange.error.has_value());
       if (exchange.error) return Failure{*exchange.error};
       if (!is_redirect(exchange.status) || !exchange.location) return final_result(exchange);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ struct Unauthorized {};
 struct Failure {
   std::string text;  // never quotes what the service sent
   long status = 0;   // the error status the service answered with; 0: no whole answer came
+  bool abandoned = false;  // the caller's `abandon` asked for the call to be dropped
   // Whether the same call may succeed later: the service could not be reached,
   // timed the request out (408), failed (5xx) or asked to slow down (429).
   [[nodiscard]] bool transient() const { return status == 0 || status == 408 || status == 429 || status >= 500; }
@@ -63,9 +65,11 @@ class ServiceClient;
 // URL; a redirect to another origin fails the call, so neither the body nor a
 // 401 from elsewhere is ever mistaken for the service's. Answers are capped at
 // 64 MiB after decoding. Blocks until there is a result; never throws and
-// never retries.
+// never retries. `abandon` (may be empty) is asked about once a second while
+// the call waits or moves; once it says true the call ends as an abandoned
+// failure.
 [[nodiscard]] ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
-                                 const nlohmann::json& body);
+                                 const nlohmann::json& body, const std::function<bool()>& abandon = {});
 
 class ServiceClient {
  public:
@@ -80,7 +84,7 @@ class ServiceClient {
                                     std::shared_ptr<DesktopProxy> desktop);
   friend std::map<std::string, std::string> tool_proxy_environment(ServiceClient& client);
   friend ServiceResult call(ServiceClient& client, product::WorkEndpoint endpoint, std::string_view token,
-                            const nlohmann::json& body);
+                            const nlohmann::json& body, const std::function<bool()>& abandon);
 
   std::unique_ptr<State> state_;
 };

@@ -56,6 +56,7 @@ struct StatusReport {
   HostStatus host;                    // filled in by the caller, who asks the bus
   JournalSummary journal;             // the answers that wait, and the last job
   WallClock::time_point gathered;     // when the report was made, for the ages it shows
+  bool network = true;                // a network is available, as the system says; filled in by the caller
 
   // Paired, and at least one engine could run a job.
   [[nodiscard]] bool usable() const;

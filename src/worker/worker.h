@@ -15,6 +15,7 @@
 #include "worker/desktop_proxy.h"
 #include "worker/pairing_store.h"
 #include "worker/service_client.h"
+#include "worker/sleep_watch.h"
 #include "worker/work_gate.h"
 #include "worker/worker_timing.h"
 
@@ -43,6 +44,7 @@ struct WorkerOptions {
   std::shared_ptr<DesktopProxy> desktop_proxy;
   // The job journal's folder; none: answers are kept in memory only.
   std::optional<std::filesystem::path> journal;
+  std::function<ClockReading()> clocks;  // empty: the system's (see SleepWatch)
 };
 
 // Starts the thread "ombrix-agents", detached, running `run_worker`. A thread

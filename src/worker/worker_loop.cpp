@@ -15,6 +15,7 @@
 #include "worker/loop_state.h"
 #include "worker/messages.h"
 #include "worker/search_path.h"
+#include "worker/sleep_watch.h"
 #include "worker/worker.h"
 #include "worker/worker_trace.h"
 #include "worker/workspace.h"
@@ -64,6 +65,7 @@ class WorkerLoop {
         on_attention_(options.on_attention),
         gate_(options.gate),
         journal_(options.journal),
+        sleep_watch_(options.clocks ? options.clocks : read_system_clocks),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
@@ -75,8 +77,17 @@ class WorkerLoop {
  private:
   // One pass of the loop; false once the store is closed.
   bool pass() {
+    notice_sleep();
+    if (!store_->network_usable()) {
+      // No call could get through, so none is made, and the back-off stays
+      // as it is; the network's return asks for a retry at once.
+      product::trace("network: none, waiting for it");
+      store_->wait_for_network();
+      return !store_->closed();
+    }
     PairingStore::Snapshot snapshot = store_->take_snapshot(state_.idle, timing_.idle_wait);
     if (snapshot.closed) return false;
+    if (snapshot.retry_now) follow(LoopEvent::retry_now);
     send_unpairs(snapshot.unpair);
     if (snapshot.pairing) {
       token_ = snapshot.pairing->token;
@@ -134,6 +145,26 @@ class WorkerLoop {
     }
   }
 
+  // The computer may have slept without anyone saying so; the clocks tell.
+  // Runs on the worker thread only, between steps and while a call waits.
+  void notice_sleep() {
+    if (const auto slept = sleep_watch_.look()) {
+      product::trace("resumed: the clocks say the computer slept for " + std::to_string(slept->count() / 1000) +
+                     " s");
+      store_->retry_now(RetryCause::resumed);
+    }
+  }
+
+  // For a report or a claim: drop it once a retry is asked for after it
+  // started (a resume, a change of network), since the connection it waits on
+  // may be dead.
+  std::function<bool()> abandon_on_retry() {
+    return [this, since = store_->retries()] {
+      notice_sleep();
+      return store_->retries() != since;
+    };
+  }
+
   // Tells the service to drop tokens that a newer pairing replaced. Whatever
   // the answer, a token is dropped from the queue: unpair calls are not retried.
   void send_unpairs(const std::vector<std::string>& tokens) {
@@ -148,10 +179,16 @@ class WorkerLoop {
   }
 
   LoopEvent report() {
-    ServiceResult result = call(client_, product::WorkEndpoint::report, token_, report_body(version_, statuses_));
+    ServiceResult result =
+        call(client_, product::WorkEndpoint::report, token_, report_body(version_, statuses_), abandon_on_retry());
     if (std::holds_alternative<Unauthorized>(result)) {
       refused();
       return LoopEvent::token_refused;
+    }
+    if (const auto* failure = std::get_if<Failure>(&result); failure && failure->abandoned) {
+      product::trace("report: abandoned");
+      scanned_at_.reset();
+      return LoopEvent::call_abandoned;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
       product::write_diagnostic("could not report to ombrix: " + failure->text);
@@ -173,10 +210,14 @@ class WorkerLoop {
 
   LoopEvent claim() {
     product::trace("claim: asking for work");
-    ServiceResult result = call(client_, product::WorkEndpoint::claim, token_, claim_body());
+    ServiceResult result = call(client_, product::WorkEndpoint::claim, token_, claim_body(), abandon_on_retry());
     if (std::holds_alternative<Unauthorized>(result)) {
       refused();
       return LoopEvent::token_refused;
+    }
+    if (const auto* failure = std::get_if<Failure>(&result); failure && failure->abandoned) {
+      product::trace("claim: abandoned");
+      return LoopEvent::call_abandoned;
     }
     if (const auto* failure = std::get_if<Failure>(&result)) {
       product::write_diagnostic("could not ask ombrix for work: " + failure->text);
@@ -325,6 +366,7 @@ class WorkerLoop {
   ServiceClient client_;
   AttentionSink on_attention_;
   std::shared_ptr<WorkGate> gate_;
+  SleepWatch sleep_watch_;
 
   JobJournal journal_;
   std::chrono::milliseconds delivery_backoff_{0};  // before the next send of a waiting answer; 0: at once

@@ -211,6 +211,7 @@ GuiHarness::GuiHarness() : server_(display_server()) {
       start_announcing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environment({}));
   bus_ = std::move(bus);
   bus_address_ = address;
+  system_bus_address_ = "unix:path=" + (root_ / "no-system-bus").string();
   if (server_ == DisplayServer::wayland) start_weston();
 
   service_ = std::make_unique<devservice::DevService>();
@@ -221,6 +222,7 @@ GuiHarness::GuiHarness() : server_(display_server()) {
 GuiHarness::~GuiHarness() {
   if (service_) service_->stop();
   bus_.kill();
+  system_bus_.kill();
   weston_.kill();
   xvfb_.kill();
   std::error_code ignored;
@@ -287,6 +289,14 @@ void GuiHarness::restart_service() {
   if (!service_->start("127.0.0.1", port_)) throw std::runtime_error("the service cannot listen again");
 }
 
+const std::string& GuiHarness::start_system_bus() {
+  auto [bus, address] =
+      start_announcing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environment({}));
+  system_bus_ = std::move(bus);
+  system_bus_address_ = address;
+  return system_bus_address_;
+}
+
 fs::path GuiHarness::config_dir() const { return home_ / ".config/app.ombrix.desktop"; }
 fs::path GuiHarness::data_dir() const { return home_ / ".local/share/app.ombrix.desktop"; }
 fs::path GuiHarness::download_dir() const { return home_ / "Downloads"; }
@@ -311,6 +321,7 @@ std::vector<std::string> GuiHarness::environment(
     if (for_program) env.erase("DISPLAY");
   }
   if (!bus_address_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+  if (!system_bus_address_.empty()) env["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus_address_;
   if (service_) env["OMBRIX_URL"] = service_->origin();
   for (const auto& [name, value] : overrides) env[name] = value;
   std::vector<std::string> out;

@@ -6,7 +6,10 @@
 // bus with the accessibility bus behind it, a temporary HOME with XDG config
 // and data directories and a user-dirs.dirs naming a download folder,
 // recording stand-ins for xdg-open, xdg-mime and update-desktop-database on
-// PATH, and the development service on a kernel-chosen loopback port.
+// PATH, and the development service on a kernel-chosen loopback port. The
+// system bus is none at all (an address where nothing listens), so that no
+// test ever reaches the machine's own logind or NetworkManager; a test that
+// plays those starts a private bus of its own in its place.
 //
 // Tests observe pages through the service: the web app's pages POST what they
 // see to /test/report (reports()). They drive the window as a person or a
@@ -93,6 +96,9 @@ class GuiHarness {
   [[nodiscard]] const std::filesystem::path& home() const { return home_; }
   // The private session bus's address, for services that a test plays on it.
   [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
+  // Starts a private bus that programs launched from now on take for the
+  // system bus (DBUS_SYSTEM_BUS_ADDRESS); its address, for the stand-ins.
+  const std::string& start_system_bus();
   [[nodiscard]] std::filesystem::path config_dir() const;  // the program's, under XDG_CONFIG_HOME
   [[nodiscard]] std::filesystem::path data_dir() const;    // the program's, under XDG_DATA_HOME
   [[nodiscard]] std::filesystem::path download_dir() const;
@@ -194,10 +200,12 @@ class GuiHarness {
   std::filesystem::path calls_;
   std::string display_;
   std::string bus_address_;
+  std::string system_bus_address_;
   DisplayServer server_ = DisplayServer::x11;
   Child xvfb_;
   Child weston_;
   Child bus_;
+  Child system_bus_;
   std::unique_ptr<devservice::DevService> service_;
   int port_ = 0;
   int launches_ = 0;

@@ -84,6 +84,8 @@ class StatusTest : public ::testing::Test {
         {"XDG_CONFIG_HOME", (root_ / "config").string()},
         {"OMBRIX_URL", service_.origin()},
         {"LANG", "C.UTF-8"},
+        // No system bus: the machine's own NetworkManager is never asked.
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_ / "no-system-bus").string()},
     };
     for (auto& [name, value] : extra) env[name] = value;
     std::vector<std::string> env_text;
@@ -148,6 +150,9 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
     EXPECT_TRUE(has(text.out, line)) << "missing: " << line << "in:\n" << text.out;
   }
   EXPECT_TRUE(has(text.out, "health          answers (200 in ")) << text.out;
+  // As the kernel's routes say, on this machine (NetworkManager's answer is
+  // tested against a stand-in of it).
+  EXPECT_TRUE(has(text.out, "\nnetwork         available\n") || has(text.out, "\nnetwork         none\n")) << text.out;
   EXPECT_TRUE(has(text.out, "search path     " + bin().string() + ":/usr/bin:/bin")) << text.out;
   EXPECT_FALSE(has(text.out + text.err, kToken)) << "the token is never shown";
   EXPECT_EQ(service_.requests_to("/api/health").size(), 1u);
@@ -165,6 +170,7 @@ TEST_F(StatusTest, PairedWithAReadyToolShowsEverythingButTheToken) {
   EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
   EXPECT_EQ(doc["engines"][1]["reason"], "not_found");
   EXPECT_EQ(doc["usable"], true);
+  EXPECT_TRUE(doc["network"].is_boolean()) << json.out;
   EXPECT_EQ(doc["host"], (nlohmann::json{{"running", false}, {"window", false}, {"paused", false}, {"job", nullptr}}))
       << "no agent host runs (and there is no session bus)";
   EXPECT_FALSE(has(json.out, kToken));

@@ -61,6 +61,8 @@ class PrivateBus {
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
 
+  [[nodiscard]] const std::string& address() const { return address_; }
+
   // A new connection to the bus, dispatching in the thread-default main context.
   [[nodiscard]] GDBusConnection* connect() const {
     GError* error = nullptr;

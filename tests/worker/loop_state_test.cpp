@@ -38,6 +38,10 @@ TEST(LoopState, EachOutcomeMovesTheLoopAsTheTableSays) {
        {true, false, 2s}, 0s},
       {"no job claims again at once", {true, true, 16s}, LoopEvent::no_job, {false, true, 2s}, 0s},
       {"an answered job claims again at once", {true, false, 16s}, LoopEvent::job_answered, {false, true, 2s}, 0s},
+      {"an abandoned call neither waits nor counts as a failure", {true, false, 16s}, LoopEvent::call_abandoned,
+       {false, false, 16s}, 0s},
+      {"a resume or a new network starts the back-off over", {true, true, 60s}, LoopEvent::retry_now,
+       {false, true, 2s}, 0s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

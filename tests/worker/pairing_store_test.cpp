@@ -368,5 +368,32 @@ TEST_F(PairingStoreTest, PauseLastsThroughWakeUpsButNotThroughClose) {
   EXPECT_EQ(pause.wait_for(10s), std::future_status::ready);
 }
 
+// A resume or a new network ends the back-off under way, and one retry ends
+// one pause only: an answer tried again after it waits its back-off in full.
+// The retry is also what the next pass's snapshot is told, and it ends an
+// idle wait.
+TEST_F(PairingStoreTest, ARetryEndsOnePauseAndIsToldToTheNextSnapshot) {
+  auto store = open_pairing_store(test_origin(), std::nullopt);
+  store->pair(token_of(30), "4");
+  (void)store->take_snapshot(false, 0ms);
+  auto pause = std::async(std::launch::async, [&] { store->pause(1h); });
+  EXPECT_EQ(pause.wait_for(100ms), std::future_status::timeout);
+  store->retry_now(RetryCause::network_changed);
+  EXPECT_EQ(pause.wait_for(10s), std::future_status::ready);
+  auto second = std::async(std::launch::async, [&] { store->pause(1h); });
+  EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout) << "the same retry does not end another pause";
+
+  PairingStore::Snapshot snapshot = store->take_snapshot(true, 1h);
+  EXPECT_TRUE(snapshot.retry_now) << "no idle wait: a retry is pending";
+  EXPECT_FALSE(snapshot.woken) << "a network change does not ask for a scan";
+  store->retry_now(RetryCause::resumed);
+  snapshot = store->take_snapshot(true, 1h);
+  EXPECT_TRUE(snapshot.retry_now);
+  EXPECT_TRUE(snapshot.woken) << "after a resume the engines are looked at and reported";
+  EXPECT_FALSE(store->take_snapshot(false, 0ms).retry_now);
+  store->close();
+  EXPECT_EQ(second.wait_for(10s), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace ombrix::worker

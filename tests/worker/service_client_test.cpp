@@ -6,12 +6,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -454,6 +456,57 @@ TEST_F(ServiceClientTest, ReusesOneConnectionForConsecutiveCalls) {
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_TRUE(requests[0].remote_address.starts_with("127.0.0.1:"));
   for (const auto& request : requests) EXPECT_EQ(request.remote_address, requests[0].remote_address);
+}
+
+// The client's end of a connection to `port` in this process, or -1.
+int client_socket_to(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t local_size = sizeof local, peer_size = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || local.sin_family != AF_INET) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
+    if (ntohs(peer.sin_port) == port) return fd;
+  }
+  return -1;
+}
+
+int socket_option(int fd, int level, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  return getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+}
+
+// A held claim on a link that died without a word fails by TCP keepalive
+// (15 s idle, then 3 probes 5 s apart), or, with a request not yet taken, by
+// the same 30 s without an acknowledgement; and a caller that learns of a resume
+// or a new network drops the call at once.
+TEST_F(ServiceClientTest, AHeldCallKeepsItsLinkCheckedAndEndsAtOnceWhenAbandoned) {
+  service_.work().set_fault(WorkEndpoint::claim, Fault::of(Fault::Kind::stall));
+  std::atomic<bool> abandon = false;
+  std::optional<ServiceResult> result;
+  std::thread caller([&] {
+    ServiceClient c = client();
+    result = call(c, WorkEndpoint::claim, kToken, claim_body(), [&] { return abandon.load(); });
+  });
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 200; ++tries) {
+    if (service_.work().claims().size() == 1) fd = client_socket_to(service_.port());
+    if (fd < 0) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_GE(fd, 0) << "the client's connection";
+  EXPECT_EQ(socket_option(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPIDLE), 15);
+  EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);
+  EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(socket_option(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 30'000) << "also for a request that was never taken";
+
+  const auto asked = Clock::now();
+  abandon = true;
+  caller.join();
+  EXPECT_LT(Clock::now() - asked, 3s) << "asked about once a second";
+  ASSERT_TRUE(result && std::holds_alternative<Failure>(*result));
+  EXPECT_TRUE(std::get<Failure>(*result).abandoned) << describe(*result);
 }
 
 TEST_F(ServiceClientTest, SendsInvalidUtf8AsReplacementCharactersInsteadOfThrowing) {

@@ -47,6 +47,7 @@ TEST(StatusReport, TextShowsEveryFieldAligned) {
            "version         0.2.0\n",
            "service         http://127.0.0.1:4000/\n",
            "health          answers (200 in 7 ms)\n",
+           "network         available\n",
            "pairing         device device-7\n",
            "login shell     /bin/bash\n",
            "shell PATH      /home/u/bin:/usr/bin\n",
@@ -68,11 +69,14 @@ TEST(StatusReport, TextSaysWhatIsMissing) {
   report.proxy.reset();
   report.proxy_source = ProxySource::none;
   report.health = {std::nullopt, "Couldn't connect to server", std::chrono::milliseconds(1)};
+  report.network = false;
   report.device = "a\x1b[2Jb";  // a terminal escape from the pairing file is not passed on
   const std::string text = status_text(report);
   EXPECT_NE(text.find("does not answer (Couldn't connect to server, after 1 ms)"), std::string::npos) << text;
   EXPECT_NE(text.find("none (the login shell gave no PATH)"), std::string::npos);
   EXPECT_NE(text.find("none (direct)"), std::string::npos);
+  EXPECT_NE(text.find("network         none\n"), std::string::npos) << text;
+  EXPECT_EQ(status_json(report)["network"], false);
   EXPECT_NE(text.find("device a?[2Jb"), std::string::npos);
   report.device.reset();
   EXPECT_NE(status_text(report).find("pairing         not paired\n"), std::string::npos);
@@ -90,6 +94,7 @@ TEST(StatusReport, JsonCarriesTheSameFields) {
   EXPECT_EQ(doc["searchPath"], "/home/u/bin:/usr/bin:/bin");
   EXPECT_EQ(doc["proxy"], "http://proxy.example:3128");
   EXPECT_EQ(doc["proxySource"], "desktop settings");
+  EXPECT_EQ(doc["network"], true);
   ASSERT_EQ(doc["engines"].size(), 2u);
   EXPECT_EQ(doc["engines"][0], (nlohmann::json{{"id", "claude_code"}, {"path", "/home/u/bin/claude"},
                                               {"ready", true}, {"reason", nullptr}, {"signIn", "subscription"},

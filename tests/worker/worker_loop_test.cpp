@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -131,11 +132,13 @@ class WorkerLoopTest : public ::testing::Test {
 
   void install(const std::string& name, const std::string& body) { dir_.script("bin/" + name, body); }
 
-  void start(std::optional<std::string> token = std::nullopt, std::optional<fs::path> journal = std::nullopt) {
+  void start(std::optional<std::string> token = std::nullopt, std::optional<fs::path> journal = std::nullopt,
+             std::function<ClockReading()> clocks = {}) {
     auto origin = url::Url::parse(service_.origin());
-    store_ = open_pairing_store(std::get<url::Url>(origin), store_file());
+    if (!store_) store_ = open_pairing_store(std::get<url::Url>(origin), store_file());
     if (token) store_->pair(*token, "42");
     WorkerOptions options;
+    options.clocks = std::move(clocks);
     options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 2s, .backoff_max = 60s};
     options.sleeper = &sleeper_;
     // The schedule itself, so that the recorded waits can be compared exactly.
@@ -162,6 +165,19 @@ class WorkerLoopTest : public ::testing::Test {
     store_->close();
     service_.stop();  // releases a held claim
     thread_.join();
+  }
+
+  // A worker with the program's own back-off, as long as it gets after a long
+  // outage, waiting it out after its first report failed.
+  void start_backing_off_for_a_minute() {
+    install("claude", claude_tool(kClaudeRun));
+    work().set_fault(WorkEndpoint::report, Fault::answer(503));
+    store_ = open_pairing_store(std::get<url::Url>(url::Url::parse(service_.origin())), store_file());
+    store_->pair(kTokenA, "42");
+    WorkerOptions options;
+    options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 60s, .backoff_max = 60s};
+    thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
+    ASSERT_TRUE(wait(WorkEndpoint::report, 0));
   }
 
   devservice::WorkArea& work() { return service_.work(); }
@@ -604,17 +620,88 @@ TEST_F(WorkerLoopTest, AJournalThatCannotBeWrittenCostsOneLineAndTheAnswerStillG
   EXPECT_EQ(err.find("ombrix: could not record"), err.rfind("ombrix: could not record")) << "one line: " << err;
 }
 
-TEST_F(WorkerLoopTest, ClosingEndsABackOffAtOnce) {
+// A claim held over a sleep or on a network that went away waits on a dead
+// connection: a retry drops it and claims again at once, without a back-off
+// and without a line on standard error.
+TEST_F(WorkerLoopTest, ARetryAbandonsTheHeldClaimAndClaimsAgainAtOnce) {
   install("claude", claude_tool(kClaudeRun));
-  work().set_fault(WorkEndpoint::report, Fault::answer(503));
+  work().set_claim_hold_limit(60s);
   ::testing::internal::CaptureStderr();
+  start(kTokenA);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  const auto asked = std::chrono::steady_clock::now();
+  store_->retry_now(RetryCause::network_changed);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the service's hold of a minute";
+  EXPECT_EQ(work().reports().size(), 1u) << "a network change claims again without a report";
+
+  store_->retry_now(RetryCause::resumed);
+  ASSERT_TRUE(wait(WorkEndpoint::report, 1)) << "after a resume the worker reports first";
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 2));
+  stop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("could not"), std::string::npos) << err;
+  EXPECT_TRUE(sleeper_.slept().empty()) << "an abandoned claim is not a failure";
+}
+
+// logind does not announce every resume: the clocks' jump counts as one.
+TEST_F(WorkerLoopTest, AJumpBetweenTheClocksIsTakenForAResume) {
+  install("claude", claude_tool(kClaudeRun));
+  work().set_claim_hold_limit(60s);
+  std::atomic<bool> slept = false;
+  start(kTokenA, std::nullopt, [&slept] {
+    ClockReading now = read_system_clocks();
+    if (slept) now.boottime += std::chrono::hours(1);
+    return now;
+  });
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  slept = true;  // an hour passed on the boot clock alone
+  ASSERT_TRUE(wait(WorkEndpoint::report, 1)) << "the held claim was dropped and the worker reported again";
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 1));
+  EXPECT_EQ(work().reports().size(), 2u) << "one sleep, one resume";
+}
+
+// Without a network no call could get through: none is made, so the back-off
+// does not grow, and the network's return brings the report at once.
+TEST_F(WorkerLoopTest, WithoutANetworkNoCallIsMadeUntilItIsBack) {
+  install("claude", claude_tool(kClaudeRun));
+  Fault failing = Fault::answer(503);
+  failing.times = 2;
+  work().set_fault(WorkEndpoint::report, failing);
   store_ = open_pairing_store(std::get<url::Url>(url::Url::parse(service_.origin())), store_file());
-  store_->pair(kTokenA, "42");
-  // The program's own back-off, as long as it gets after a long outage.
-  WorkerOptions options;
-  options.timing = WorkerTiming{.idle_wait = 50ms, .rescan_after = 600s, .backoff_first = 60s, .backoff_max = 60s};
-  thread_ = std::thread([this, options] { run_worker(store_, "0.2.0", options); });
-  ASSERT_TRUE(wait(WorkEndpoint::report, 0));
+  store_->set_network_usable(false);
+  ::testing::internal::CaptureStderr();
+  start(kTokenA);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(work().reports().empty());
+  EXPECT_TRUE(work().unpairs().empty());
+  EXPECT_TRUE(sleeper_.slept().empty());
+
+  store_->set_network_usable(true);
+  store_->retry_now(RetryCause::network_changed);
+  ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
+  store_->set_network_usable(false);  // the program may end while there is no network
+  stop();
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(work().reports().size(), 3u);
+  EXPECT_EQ(sleeper_.slept(), (std::vector<std::chrono::milliseconds>{2s, 4s})) << "the back-off starts at its first step";
+}
+
+// The program's own back-off, a minute long, ends when a retry is asked for.
+TEST_F(WorkerLoopTest, ARetryEndsABackOffAtOnce) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(start_backing_off_for_a_minute());
+  const auto asked = std::chrono::steady_clock::now();
+  store_->retry_now(RetryCause::network_changed);
+  ASSERT_TRUE(wait(WorkEndpoint::report, 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << "not after the minute's back-off";
+  stop();
+  (void)::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WorkerLoopTest, ClosingEndsABackOffAtOnce) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(start_backing_off_for_a_minute());
   std::this_thread::sleep_for(200ms);
 
   const auto before = std::chrono::steady_clock::now();
