@@ -65,7 +65,8 @@ class AgentHost {
   void hold_until_idle(std::function<void()> idle);
   void release_hold();
 
-  // Sends what is queued for the session bus (before the process is replaced).
+  // Writes the settings that are due and sends what is queued for the session
+  // bus (before the process is replaced).
   void flush_bus();
   // The orderly end: the worker takes no more work, the running job ends and
   // its workspace goes, and what is queued for the bus goes out.

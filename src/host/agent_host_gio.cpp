@@ -27,6 +27,9 @@ namespace ombrix::host {
 
 namespace {
 
+// Settings changed faster than this are written together.
+constexpr std::chrono::milliseconds kSettingsWriteInterval{1000};
+
 // Runs `task` on the default main context's thread, soon; from any thread.
 void on_main_context(std::function<void()> task) {
   g_main_context_invoke_full(
@@ -84,6 +87,8 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   std::function<void()> on_idle;  // set while claims are held for a closing window
   guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
+  bool settings_due = false;  // changed since last written
+  guint settings_timer = 0;   // while set, changes wait for it
 
   GSimpleAction* action(std::string_view name) const {
     return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(app.get()), std::string(name).c_str()));
@@ -99,8 +104,29 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
                      this);
   }
 
+  // Keeps the settings: at once, and then at most once per
+  // kSettingsWriteInterval however often they change (a flood of Pause
+  // clicks from the bus must not rewrite and sync the file for each one).
   void keep_settings() {
     if (!place.settings_file) return;
+    settings_due = true;
+    if (settings_timer != 0) return;
+    write_settings_now();
+    settings_timer = g_timeout_add(
+        static_cast<guint>(kSettingsWriteInterval.count()),
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          self->settings_timer = 0;
+          if (self->settings_due) self->keep_settings();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  // Writes what is due now (before the process ends or is replaced).
+  void write_settings_now() {
+    if (!place.settings_file || !settings_due) return;
+    settings_due = false;
     if (auto problem = write_host_settings(*place.settings_file, settings)) product::write_diagnostic(*problem);
   }
 
@@ -134,9 +160,14 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
         g_simple_action_set_state(self, value);
       });
     };
+    // Set only by the host itself (g_simple_action_set_state); a request from
+    // the bus to change it is heard and refused.
     const auto read_only = [&](std::string_view name, GVariant* initial) {
       GSimpleAction* action = add(g_simple_action_new_stateful(std::string(name).c_str(), nullptr, initial));
       g_simple_action_set_enabled(action, FALSE);
+      connect(action, "change-state", [name](GSimpleAction*, GVariant*) {
+        product::trace("host: refused to change the read-only state " + std::string(name));
+      });
     };
 
     plain(actions::kShowWindow, [this] {
@@ -285,6 +316,8 @@ AgentHost::AgentHost(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 AgentHost::~AgentHost() {
   if (state_->idle_source != 0) g_source_remove(state_->idle_source);
+  if (state_->settings_timer != 0) g_source_remove(state_->settings_timer);
+  state_->write_settings_now();
   g_signal_handlers_disconnect_by_data(state_->app.get(), state_.get());
   if (state_->window_watch != 0) g_bus_unwatch_name(state_->window_watch);
   state_->gate->set_observer(nullptr);
@@ -374,12 +407,14 @@ void AgentHost::release_hold() {
 }
 
 void AgentHost::flush_bus() {
+  state_->write_settings_now();
   if (GDBusConnection* connection = g_application_get_dbus_connection(state_->app.get())) {
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
   }
 }
 
 void AgentHost::stop() {
+  state_->write_settings_now();
   state_->store->close();
   worker::end_running_job();
   // The answer to the call that asked for the end (--quit) goes out first.
