@@ -21,6 +21,8 @@ LITERAL_SOURCES = {
     "claude_events": ["tests/engines/claude_adapter_test.cpp", "tests/engines/event_type_test.cpp"],
     "codex_events": ["tests/engines/codex_adapter_test.cpp", "tests/engines/event_type_test.cpp"],
     "pairing_file": ["tests/worker/pairing_store_test.cpp"],
+    "notification_permissions": ["tests/window/permissions_test.cpp"],
+    "window_state": ["tests/gui/window_geometry_test.cpp"],
     "deep_links": ["tests/window/deep_links_test.cpp"],
     "download_path": ["tests/window/downloads_test.cpp"],
     "classify_failure": ["tests/engines/classify_failure_test.cpp"],
