@@ -35,11 +35,16 @@ class AgentHost {
   // Another process owns the application on this session bus.
   struct AnotherHostRuns {};
 
+  // Where other processes reach the host: on the session bus, as the one host
+  // there; or nowhere, for a window that may not work beside the host that
+  // runs there (another service's, another user's).
+  enum class Reach { session_bus, this_process };
+
   // Registers the application on the session bus and, unless another agent
   // host has it, starts the worker. Without a session bus the host runs all
   // the same, unreachable from other processes.
-  [[nodiscard]] static std::variant<std::unique_ptr<AgentHost>, AnotherHostRuns> start(HostPlace place,
-                                                                                        HostDoors doors);
+  [[nodiscard]] static std::variant<std::unique_ptr<AgentHost>, AnotherHostRuns> start(
+      HostPlace place, HostDoors doors, Reach reach = Reach::session_bus);
   ~AgentHost();
   AgentHost(const AgentHost&) = delete;
   AgentHost& operator=(const AgentHost&) = delete;
@@ -65,6 +70,8 @@ class AgentHost {
   void hold_until_idle(std::function<void()> idle);
   void release_hold();
 
+  // What the process that takes over from this one must carry on with.
+  [[nodiscard]] HandOver hand_over() const;
   // Writes the settings that are due and sends what is queued for the session
   // bus (before the process is replaced).
   void flush_bus();

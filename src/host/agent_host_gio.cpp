@@ -199,21 +199,21 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     });
     read_only(actions::kWindow, g_variant_new_boolean(FALSE));
     read_only(actions::kJob, job_state({}));
+    read_only(actions::kOrigin, g_variant_new_string(place.origin.origin().serialize().c_str()));
   }
 
-  // Whether the program starts at login: the entry is there, or the portal
-  // granted it last time.
+  // Whether the program starts at login: the entry would start it, or the
+  // portal granted it last time.
   bool starts_at_login() const {
     if (place.sandboxed) return settings.portal_autostart;
-    std::error_code error;
-    return place.autostart_entry && std::filesystem::exists(*place.autostart_entry, error);
+    return place.autostart_entry && autostart_entry_would_start(*place.autostart_entry);
   }
 
   void set_start_at_login(bool on) {
     if (place.sandboxed) {
       GDBusConnection* connection = g_application_get_dbus_connection(app.get());
       if (connection == nullptr) return announce(actions::kStartAtLogin, starts_at_login());
-      request_background(connection, on, {place.launcher.string(), "--background"},
+      request_background(connection, on, background_command(place.launcher, place.origin),
                          [weak = weak_from_this(), on](std::optional<bool> granted) {
                            auto self = weak.lock();
                            if (!self) return;
@@ -231,7 +231,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     }
     if (!place.autostart_entry) {
       product::write_diagnostic("could not start at login: there is no configuration folder");
-    } else if (auto failure = on ? write_autostart_entry(*place.autostart_entry, place.launcher)
+    } else if (auto failure = on ? write_autostart_entry(*place.autostart_entry, place.launcher, place.origin)
                                  : remove_autostart_entry(*place.autostart_entry)) {
       product::write_diagnostic(*failure);
     }
@@ -324,17 +324,22 @@ AgentHost::~AgentHost() {
 }
 
 std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::start(HostPlace place,
-                                                                                       HostDoors doors) {
+                                                                                       HostDoors doors, Reach reach) {
   auto state = std::make_shared<State>(std::move(place), std::move(doors));
-  if (state->place.settings_file) {
+  if (state->place.handed_over) {
+    state->settings = state->place.handed_over->settings;
+  } else if (state->place.settings_file) {
     SettingsRead read = read_host_settings(*state->place.settings_file);
     if (read.problem) product::write_diagnostic(*read.problem);
     state->settings = read.settings;
   }
   // Without a session bus GIO registers the application on its own, unreachable.
   GError* raw = nullptr;
-  state->make_application(G_APPLICATION_DEFAULT_FLAGS);
-  if (!g_application_register(state->app.get(), nullptr, &raw)) {
+  if (reach == Reach::this_process) {
+    state->make_application(G_APPLICATION_NON_UNIQUE);
+    (void)g_application_register(state->app.get(), nullptr, nullptr);
+  } else if (state->make_application(G_APPLICATION_DEFAULT_FLAGS);
+             !g_application_register(state->app.get(), nullptr, &raw)) {
     platform::GErrorPtr error(raw);
     product::write_diagnostic(std::string("the agent host cannot be reached from other processes: ") +
                               (error ? error->message : "unknown error"));
@@ -358,6 +363,11 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   }
 
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
+  if (state->place.handed_over && state->place.handed_over->pairing) {
+    state->store->carry_on(*state->place.handed_over->pairing);
+  } else if (state->on_bus) {
+    state->store->stamp_origin();
+  }
   state->gate->set_paused(state->settings.paused);
   auto later = state->later();
   state->gate->set_observer([later] { later([](State& s) { s.work_changed(); }); });
@@ -405,6 +415,8 @@ void AgentHost::release_hold() {
   state_->gate->set_held(false);
   state_->store->wake();
 }
+
+HandOver AgentHost::hand_over() const { return {state_->settings, state_->store->pairing()}; }
 
 void AgentHost::flush_bus() {
   state_->write_settings_now();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/hand_over.h"
 #include "platform/base_dirs.h"
 #include "platform/url.h"
 
@@ -19,6 +20,9 @@ struct HostPlace {
   // sandboxed, the Background portal.
   std::optional<std::filesystem::path> autostart_entry;
   bool sandboxed = false;
+  // What the process before this one held (a window's process that turned
+  // into the background host): used instead of the files.
+  std::optional<HandOver> handed_over;
 };
 
 // The files under the base directories `dirs`: agents.json in the data

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/agent_host.h"
+#include "host/hand_over.h"
 #include "host/background_portal.h"
 #include "host/remote_host.h"
 #include "platform/base_dirs.h"
@@ -59,6 +60,8 @@ void run_launcher() {
   platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
+  // Taken out whatever the mode, so that no child inherits it.
+  std::optional<host::HandOver> handed_over = host::take_hand_over();
   switch (invocation.mode) {
     case Invocation::Mode::refused:
       die(kUsageStatus, invocation.error);
@@ -92,6 +95,7 @@ void run_launcher() {
   if (invocation.mode == Invocation::Mode::status) {
     std::exit(run_status(origin, place.pairing_file, host::ask_running_host(), invocation.json, stdout));
   }
+  place.handed_over = std::move(handed_over);
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);
   std::fflush(stderr);

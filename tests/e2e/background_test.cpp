@@ -176,7 +176,10 @@ TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKe
   auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
   ASSERT_TRUE(report) << "the window's pairing reaches the host's worker\n" << host.stderr_text();
   EXPECT_EQ(report->token, token);
-  EXPECT_EQ(read_file(harness.data_dir() / "agents.json"), R"({"device":"9","token":")" + token + R"("})");
+  const std::string origin = harness.service().origin();
+  EXPECT_EQ(read_file(harness.data_dir() / "agents.json"),
+            R"({"device":"9","origin":")" + origin.substr(0, origin.find_last_not_of('/') + 1) + R"(","token":")" +
+                token + R"("})");
   EXPECT_EQ(ombrix::testing::live_children_named(host.pid(), "WebKit").size(), 0u) << "no WebKit in the host";
   EXPECT_EQ(host_status(harness)["window"], true);
 

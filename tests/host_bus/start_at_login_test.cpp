@@ -108,7 +108,9 @@ TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   std::vector<std::string> command;
   for (const gchar** arg = commandline; *arg != nullptr; ++arg) command.emplace_back(*arg);
   g_free(commandline);
-  EXPECT_EQ(command, (std::vector<std::string>{"/app/bin/ombrix-desktop", "--background"}));
+  EXPECT_EQ(command, (std::vector<std::string>{"/usr/bin/env", "OMBRIX_URL=http://127.0.0.1:9",
+                                               "/app/bin/ombrix-desktop", "--background"}))
+      << "the host started at login works for the service this one works for";
   EXPECT_FALSE(fs::exists(dir.path() / "autostart.desktop")) << "the sandbox writes no entry itself";
   std::ifstream in(dir.path() / "settings.ini");
   const std::string settings{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
