@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "agent_tools.h"
 #include "app_area.h"
@@ -45,6 +46,24 @@ nlohmann::json host_status(GuiHarness& harness) {
 bool runs_the_launcher(pid_t pid) {
   std::error_code error;
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == fs::canonical(OMBRIX_PROGRAM);
+}
+
+// Children of `parent` that have ended and wait to be reaped.
+size_t zombie_children(pid_t parent) {
+  size_t zombies = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && state == 'Z' && ppid == parent) ++zombies;
+  }
+  return zombies;
 }
 
 // A paired computer that keeps taking jobs, with one job queued whose tool
@@ -112,6 +131,8 @@ TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShow
     const auto host = host_status(harness);
     return host.is_object() && host["running"] == true && host["window"] == false;
   })) << host_status(harness);
+  EXPECT_TRUE(eventually([&] { return zombie_children(program.pid()) == 0; }))
+      << "the window's WebKit processes, ended, are reaped by the background host";
 
   Child later = harness.launch();
   ASSERT_TRUE(harness.main_window(later)) << later.stderr_text();
@@ -187,6 +208,80 @@ TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKe
   EXPECT_EQ(window_program.wait_exit(kPatience), 0) << window_program.stderr_text();
   EXPECT_EQ(host.wait_exit(kPatience), 0) << "keep-taking-jobs is off: closing the window quits\n"
                                           << host.stderr_text();
+}
+
+// With the configuration and data folders unusable, the pause, keeping on
+// taking jobs and the pairing live only in memory; the background process
+// that the window's process turns into carries on with them.
+TEST(Background, WhatTheWindowsProcessHeldOnlyInMemoryGoesOnInTheBackground) {
+  GuiHarness harness;
+  const std::string token = "omdev_" + std::string(24, 'm');
+  auto env = install_claude(harness, claude_answers("hi"));
+  env["G_MESSAGES_DEBUG"] = "ombrix";
+  auto& work = harness.service().work();
+  work.set_claim_hold_limit(100ms);
+  for (const fs::path& folder : {harness.config_dir(), harness.data_dir()}) {
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder";
+  }
+  const std::string pairing = harness.service().origin() + "/desktop/agents/pair?token=" + token + "&device=5";
+  harness.service().app().redirect_app(page_for("go", {pairing}));
+
+  Child program = harness.launch({}, env);
+  auto window = harness.main_window(program);
+  ASSERT_TRUE(window) << program.stderr_text();
+  ASSERT_TRUE(work.wait_for_call(devservice::WorkEndpoint::claim, 0, kPatience)) << program.stderr_text();
+  harness.choose(program, {"ombrix", "Pause Taking Jobs"});
+  harness.choose(program, {"ombrix", "Keep Taking Jobs When Closed"});
+  ASSERT_TRUE(eventually([&] {
+    const auto host = host_status(harness);
+    return host.is_object() && host["paused"] == true;
+  })) << program.stderr_text();
+  EXPECT_NE(program.stderr_text().find("could not keep the pairing"), std::string::npos) << program.stderr_text();
+
+  harness.close(*window);
+  ASSERT_TRUE(eventually([&] { return runs_the_launcher(program.pid()); })) << program.stderr_text();
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << program.stderr_text();
+  EXPECT_EQ(host_status(harness)["paused"], true) << "the pause holds\n" << program.stderr_text();
+  const size_t claims = work.claims().size();
+  EXPECT_EQ(run(harness, {"--resume"}).status, 0);
+  auto claim = work.wait_for_call(devservice::WorkEndpoint::claim, claims, kPatience);
+  ASSERT_TRUE(claim) << "the pairing goes on\n" << program.stderr_text();
+  EXPECT_EQ(claim->token, token);
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(program.wait_exit(kPatience), 0) << "keep-taking-jobs held too: it went on until told to quit\n"
+                                             << program.stderr_text();
+}
+
+// A pairing made in a window for one service never reaches the background
+// host of another: the window does not attach to it and takes jobs itself.
+TEST(Background, AWindowForAnotherServiceRunsItsOwnHostAndItsTokenStaysWithItsService) {
+  GuiHarness harness;
+  const std::string token = "omdev_" + std::string(24, 'a');
+  auto env = install_claude(harness, claude_answers("hi"));
+  auto& work = harness.service().work();
+  work.set_claim_hold_limit(100ms);
+  const std::string pairing = harness.service().origin() + "/desktop/agents/pair?token=" + token + "&device=3";
+  harness.service().app().redirect_app(page_for("go", {pairing}));
+
+  auto elsewhere = env;
+  elsewhere["OMBRIX_URL"] = "http://127.0.0.1:9";  // nobody answers there
+  Child host = harness.launch({"--background"}, elsewhere);
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << host.stderr_text();
+  Child window_program = harness.launch({}, env);
+  ASSERT_TRUE(harness.main_window(window_program)) << window_program.stderr_text();
+  auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
+  ASSERT_TRUE(report) << "the window's own host reports to its service\n" << window_program.stderr_text();
+  EXPECT_EQ(report->token, token);
+  const std::string origin = harness.service().origin();
+  EXPECT_NE(window_program.stderr_text().find("ombrix: the agent host on this session bus works for "
+                                              "http://127.0.0.1:9, not " +
+                                              origin.substr(0, origin.find_last_not_of('/') + 1) +
+                                              "; this window takes jobs on its own while it is open\n"),
+            std::string::npos)
+      << window_program.stderr_text();
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(host.wait_exit(kPatience), 0) << host.stderr_text();
 }
 
 TEST(Background, RunsWithoutAWindowOnceAndQuitsFromTheCommandLine) {
