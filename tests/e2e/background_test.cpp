@@ -131,8 +131,6 @@ TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShow
     const auto host = host_status(harness);
     return host.is_object() && host["running"] == true && host["window"] == false;
   })) << host_status(harness);
-  EXPECT_TRUE(eventually([&] { return zombie_children(program.pid()) == 0; }))
-      << "the window's WebKit processes, ended, are reaped by the background host";
 
   Child later = harness.launch();
   ASSERT_TRUE(harness.main_window(later)) << later.stderr_text();
@@ -243,6 +241,9 @@ TEST(Background, WhatTheWindowsProcessHeldOnlyInMemoryGoesOnInTheBackground) {
   ASSERT_TRUE(eventually([&] { return runs_the_launcher(program.pid()); })) << program.stderr_text();
   ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << program.stderr_text();
   EXPECT_EQ(host_status(harness)["paused"], true) << "the pause holds\n" << program.stderr_text();
+  // Executed at once, with the window's WebKit processes still ending.
+  EXPECT_TRUE(eventually([&] { return zombie_children(program.pid()) == 0; }))
+      << "the window's WebKit processes, ended, are reaped by the background host";
   const size_t claims = work.claims().size();
   EXPECT_EQ(run(harness, {"--resume"}).status, 0);
   auto claim = work.wait_for_call(devservice::WorkEndpoint::claim, claims, kPatience);
