@@ -3,6 +3,7 @@
 // of clicks, and the read-only states told to change.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -192,6 +193,55 @@ TEST_F(HostOnBus, TheReadOnlyStatesRefuseToBeSetFromTheBus) {
     g_variant_iter_free(states);
     g_variant_unref(described);
   }
+}
+
+// One call to the bus and its answer, on `connection`.
+void round_trip(GDBusConnection* connection) {
+  bool answered = false;
+  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                           if (answer != nullptr) g_variant_unref(answer);
+                           *static_cast<bool*>(data) = true;
+                         },
+                         &answered);
+  EXPECT_TRUE(testing::iterate_until([&] { return answered; }));
+}
+
+// Every line the program writes is its own: with no notification service on
+// the bus, the notice that it goes on taking jobs is not GIO's warning.
+TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
+  testing::ScratchDir dir;
+  testing::PrivateBus bus;
+  const fs::path settings = dir.write("settings.ini", "[agent-host]\nkeep-taking-jobs=true\n");
+  HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt, settings,
+                  "/nowhere/ombrix-desktop", std::nullopt, false};
+  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
+  auto& host = std::get<std::unique_ptr<AgentHost>>(started);
+  // The bus answers in order: what the host asked it at its start is
+  // answered before this.
+  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+
+  const fs::path err = dir.path() / "stderr";
+  const int saved = ::dup(2);
+  const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(file, 2);
+  host->set_window_open(true);
+  host->set_window_open(false);
+  const auto text = [&err] {
+    std::ifstream in(err);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  // GIO's warning would come once the bus has refused the call.
+  testing::iterate_until([&] { return text().find("\n") != std::string::npos; }, std::chrono::seconds(10));
+  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(text(), "ombrix: could not show a notification: no notification service on the session bus\n");
+  host->stop();
 }
 
 }  // namespace
