@@ -2,6 +2,7 @@
 // --background, and driven from the command line (--pause, --resume, --quit,
 // --status) and GLib's own `gapplication action`.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -281,6 +282,51 @@ TEST(Background, AWindowForAnotherServiceRunsItsOwnHostAndItsTokenStaysWithItsSe
                                               "; this window takes jobs on its own while it is open\n"),
             std::string::npos)
       << window_program.stderr_text();
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(host.wait_exit(kPatience), 0) << host.stderr_text();
+}
+
+// Show Window a hundred times from the bus, faster than a window opens:
+// one window program starts, and at most one launch more brings it to the
+// front.
+TEST(Background, AFloodOfShowWindowStartsOneWindow) {
+  GuiHarness harness;
+  Child host = harness.launch({"--background"});
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << host.stderr_text();
+  GError* error = nullptr;
+  GDBusConnection* peer = g_dbus_connection_new_for_address_sync(
+      harness.bus_address().c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(peer, nullptr) << error->message;
+  const auto call = [peer](const char* method, GVariant* parameters, GDBusMessageFlags flags) {
+    GDBusMessage* message =
+        g_dbus_message_new_method_call("app.ombrix.desktop", "/app/ombrix/desktop", "org.gtk.Actions", method);
+    g_dbus_message_set_body(message, parameters);
+    g_dbus_message_set_flags(message, flags);
+    GDBusMessage* reply = nullptr;
+    if (flags & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
+      g_dbus_connection_send_message(peer, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    } else {
+      reply = g_dbus_connection_send_message_with_reply_sync(peer, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, 60'000,
+                                                             nullptr, nullptr, nullptr);
+    }
+    g_object_unref(message);
+    if (reply != nullptr) g_object_unref(reply);
+  };
+  for (int i = 0; i < 100; ++i) {
+    call("Activate",
+         g_variant_new("(s@av@a{sv})", "show-window", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+         G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  }
+  // Answered after the hundred, which the host takes in order.
+  call("DescribeAll", nullptr, G_DBUS_MESSAGE_FLAGS_NONE);
+  const size_t started = ombrix::testing::live_children_named(host.pid(), "ombrix-desktop").size();
+  EXPECT_GE(started, 1u);
+  EXPECT_LE(started, 2u) << "one window, and at most one launch to bring it to the front";
+  g_object_unref(peer);
   EXPECT_EQ(run(harness, {"--quit"}).status, 0);
   EXPECT_EQ(host.wait_exit(kPatience), 0) << host.stderr_text();
 }
