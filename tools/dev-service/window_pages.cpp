@@ -69,6 +69,23 @@ addEventListener('keydown', (event) => {
 </script>
 )HTML";
 
+// print() five times as soon as the page loads, as a page that wants the
+// dialog back after every Escape does; and again on each press of p.
+constexpr const char* kPrintOnLoadBody = R"HTML(
+<p>Something worth printing.</p>
+<script>
+addEventListener('load', () => {
+  for (let i = 0; i < 5; ++i) print();
+  report('printed-on-load');
+});
+addEventListener('keydown', (event) => {
+  if (event.key !== 'p') return;
+  print();
+  report('printed');
+});
+</script>
+)HTML";
+
 // A link with the focus, and a field whose value is reported after a paste.
 constexpr const char* kLinkBody = R"HTML(
 <p><a id="link" href="https://example.com/elsewhere?from=ombrix">A link to another site</a></p>
@@ -151,6 +168,7 @@ constexpr WindowPage kPages[] = {
     {"/test/history/one", "History one", kHistoryBody},
     {"/test/history/two", "History two", kHistoryBody},
     {"/test/print", "Print", kPrintBody},
+    {"/test/print-on-load", "Print", kPrintOnLoadBody},
     {"/test/link", "Link", kLinkBody},
     {"/test/notify", "Notify", kNotifyBody},
     {"/test/permissions", "Permissions", kPermissionsBody},
