@@ -38,7 +38,7 @@ TEST(Print, CtrlPAndThePagesPrintOpenThePrintDialog) {
 TEST(Print, AnotherSitesPrintOpensTheDialogOnlyFromAUserGesture) {
   GuiHarness harness;
   harness.service().app().redirect_app("http://localhost:" + std::to_string(harness.service().port()) +
-                                       "/test/print-on-load");
+                                       "/test/print?on-load=5");
   Child program = harness.launch();
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);

@@ -61,23 +61,15 @@ addEventListener('keydown', (event) => {
 constexpr const char* kPrintBody = R"HTML(
 <p>Something worth printing.</p>
 <script>
-addEventListener('keydown', (event) => {
-  if (event.key !== 'p') return;
-  print();
-  report('printed');
-});
-</script>
-)HTML";
-
-// print() five times as soon as the page loads, as a page that wants the
-// dialog back after every Escape does; and again on each press of p.
-constexpr const char* kPrintOnLoadBody = R"HTML(
-<p>Something worth printing.</p>
-<script>
-addEventListener('load', () => {
-  for (let i = 0; i < 5; ++i) print();
-  report('printed-on-load');
-});
+// ?on-load=N: print() N times as the page loads, as a page that wants the
+// dialog back after every Escape does.
+const onLoad = Number(new URLSearchParams(location.search).get('on-load') || 0);
+if (onLoad > 0) {
+  addEventListener('load', () => {
+    for (let i = 0; i < onLoad; ++i) print();
+    report('printed-on-load');
+  });
+}
 addEventListener('keydown', (event) => {
   if (event.key !== 'p') return;
   print();
@@ -168,7 +160,6 @@ constexpr WindowPage kPages[] = {
     {"/test/history/one", "History one", kHistoryBody},
     {"/test/history/two", "History two", kHistoryBody},
     {"/test/print", "Print", kPrintBody},
-    {"/test/print-on-load", "Print", kPrintOnLoadBody},
     {"/test/link", "Link", kLinkBody},
     {"/test/notify", "Notify", kNotifyBody},
     {"/test/permissions", "Permissions", kPermissionsBody},
