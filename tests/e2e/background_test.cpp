@@ -143,7 +143,16 @@ TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShow
   EXPECT_EQ(program.wait_exit(kPatience), 0) << program.stderr_text();
   EXPECT_EQ(later.wait_exit(kPatience), 0) << "the window beside the host ends with it\n" << later.stderr_text();
   EXPECT_TRUE(fs::is_empty(tmp_)) << "no workspace is left";
-  EXPECT_EQ(program.stderr_text().find("ombrix: "), std::string::npos) << program.stderr_text();
+  // No notification service plays on this bus: the notice that the program
+  // goes on is not shown, which one line says; nothing else goes wrong.
+  const std::string err = program.stderr_text();
+  const std::string unshown = "ombrix: could not show a notification: no notification service on the session bus\n";
+  const size_t said = err.find(unshown);
+  EXPECT_NE(said, std::string::npos) << err;
+  EXPECT_EQ(said == std::string::npos ? err.find("ombrix: ") : err.find("ombrix: ", said + unshown.size()),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("GLib-GIO-WARNING"), std::string::npos) << err;
 }
 
 TEST_F(KeepTakingJobs, AWindowAskedForWhileTheJobRunsOpensInTheSameProcessAndTheNoticeComesOnce) {
