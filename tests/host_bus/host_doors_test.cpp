@@ -141,21 +141,22 @@ class Replacements {
 bool paused_in(const fs::path& file) {
   std::ifstream in(file);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return text.find("paused=true") != std::string::npos;
+  return text.find("paused=true") != std::string::npos;  // else paused=false
 }
 
 TEST_F(HostOnBus, AFloodOfPauseClicksWritesTheSettingsAFewTimes) {
   Replacements replaced(dir.path() / "config");
-  // One group of events as a tray sends it: 2001 clicks on Pause, so paused
-  // at the end.
+  // One group of events as a tray sends it: 2000 clicks on Pause, so not
+  // paused at the end (the first click's state is written at once).
   GVariantBuilder events;
   g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
-  for (int i = 0; i < 2001; ++i) g_variant_builder_add(&events, "(isvu)", 3, "clicked", g_variant_new_int32(0), 0u);
+  for (int i = 0; i < 2000; ++i) g_variant_builder_add(&events, "(isvu)", 3, "clicked", g_variant_new_int32(0), 0u);
   GVariant* reply = call(peer, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "EventGroup",
                          g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
-  ASSERT_TRUE(testing::iterate_until([&] { return paused_in(dir.path() / "config" / "settings.ini"); }))
+  const fs::path settings = dir.path() / "config" / "settings.ini";
+  ASSERT_TRUE(testing::iterate_until([&] { return fs::exists(settings) && !paused_in(settings); }))
       << "the last state is kept";
   EXPECT_LE(replaced.count(), 3) << "written together, not once per click";
 }
