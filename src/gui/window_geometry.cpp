@@ -9,6 +9,7 @@
 
 #include "gui/zoom.h"
 #include "platform/json_members.h"
+#include "platform/private_file.h"
 
 namespace ombrix::gui {
 
@@ -82,10 +83,11 @@ std::string serialize_window_geometries(const WindowGeometries& states) {
 }
 
 WindowGeometries load_window_geometries(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parse_window_geometries(text);
+  // Read before the window appears: a FIFO, a link to a device or a huge
+  // file at the path must neither hold the window nor fill its memory.
+  const std::optional<std::string> text = platform::read_private_file(path, kMaxWindowStateBytes);
+  if (!text) return {};
+  return parse_window_geometries(*text);
 }
 
 bool save_window_geometries(const std::filesystem::path& path, const WindowGeometries& states) {

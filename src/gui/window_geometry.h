@@ -11,6 +11,7 @@
 // observes no position and keeps the one an X11 run saved; size and the
 // maximized flag mean the same on both, so one file serves either session.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -62,8 +63,13 @@ using WindowGeometries = std::map<std::string, WindowGeometry, std::less<>>;
 [[nodiscard]] WindowGeometries parse_window_geometries(std::string_view text);
 [[nodiscard]] std::string serialize_window_geometries(const WindowGeometries& states);
 
-// File access around the two above. A missing or unreadable file gives no
-// entries; save returns false when the file could not be written.
+// The state of a few windows is a few hundred bytes; a file larger than this
+// was not written by us and is not read.
+inline constexpr std::size_t kMaxWindowStateBytes = 64 * 1024;
+
+// File access around the two above. A missing, unreadable or larger file,
+// and anything but a regular file, gives no entries; save returns false when
+// the file could not be written.
 [[nodiscard]] WindowGeometries load_window_geometries(const std::filesystem::path& path);
 [[nodiscard]] bool save_window_geometries(const std::filesystem::path& path, const WindowGeometries& states);
 

@@ -35,5 +35,9 @@ inline constexpr std::string_view kPairingChanged = "pairing-changed";
 // seconds); empty while none runs).
 inline constexpr std::string_view kWindow = "window";
 inline constexpr std::string_view kJob = "job";
+// Read-only, for a window that would work beside the host: the service
+// origin (s) the host works for; a window of another origin does not attach,
+// so that no pairing made with one service reaches another.
+inline constexpr std::string_view kOrigin = "origin";
 
 }  // namespace ombrix::host::actions

@@ -39,12 +39,16 @@ class AgentHost {
   // window's process lets the web app load first; the pairing store takes
   // pairings meanwhile, and the worker finds them when it starts).
   enum class Worker { starts, waits };
+  // Where other processes reach the host: on the session bus, as the one host
+  // there; or nowhere, for a window that may not work beside the host that
+  // runs there (another service's, another user's).
+  enum class Reach { session_bus, this_process };
 
   // Registers the application on the session bus and, unless another agent
   // host has it, starts the worker. Without a session bus the host runs all
   // the same, unreachable from other processes.
   [[nodiscard]] static std::variant<std::unique_ptr<AgentHost>, AnotherHostRuns> start(
-      HostPlace place, HostDoors doors, Worker worker = Worker::starts);
+      HostPlace place, HostDoors doors, Reach reach = Reach::session_bus, Worker worker = Worker::starts);
   // Starts the worker thread of a host started with Worker::waits; once.
   void start_worker();
   ~AgentHost();
@@ -72,7 +76,10 @@ class AgentHost {
   void hold_until_idle(std::function<void()> idle);
   void release_hold();
 
-  // Sends what is queued for the session bus (before the process is replaced).
+  // What the process that takes over from this one must carry on with.
+  [[nodiscard]] HandOver hand_over() const;
+  // Writes the settings that are due and sends what is queued for the session
+  // bus (before the process is replaced).
   void flush_bus();
   // The orderly end: the worker takes no more work, the running job ends and
   // its workspace goes, and what is queued for the bus goes out.

@@ -29,6 +29,9 @@ namespace ombrix::host {
 
 namespace {
 
+// Settings changed faster than this are written together.
+constexpr std::chrono::milliseconds kSettingsWriteInterval{1000};
+
 // Runs `task` on the default main context's thread, soon; from any thread.
 void on_main_context(std::function<void()> task) {
   g_main_context_invoke_full(
@@ -89,6 +92,8 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   guint idle_source = 0;           // on_idle, due once the main loop is idle
   guint window_watch = 0;
   bool worker_started = false;
+  bool settings_due = false;  // changed since last written
+  guint settings_timer = 0;   // while set, changes wait for it
 
   GSimpleAction* action(std::string_view name) const {
     return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(app.get()), std::string(name).c_str()));
@@ -104,8 +109,29 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
                      this);
   }
 
+  // Keeps the settings: at once, and then at most once per
+  // kSettingsWriteInterval however often they change (a flood of Pause
+  // clicks from the bus must not rewrite and sync the file for each one).
   void keep_settings() {
     if (!place.settings_file) return;
+    settings_due = true;
+    if (settings_timer != 0) return;
+    write_settings_now();
+    settings_timer = g_timeout_add(
+        static_cast<guint>(kSettingsWriteInterval.count()),
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          self->settings_timer = 0;
+          if (self->settings_due) self->keep_settings();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  // Writes what is due now (before the process ends or is replaced).
+  void write_settings_now() {
+    if (!place.settings_file || !settings_due) return;
+    settings_due = false;
     if (auto problem = write_host_settings(*place.settings_file, settings)) product::write_diagnostic(*problem);
   }
 
@@ -139,9 +165,14 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
         g_simple_action_set_state(self, value);
       });
     };
+    // Set only by the host itself (g_simple_action_set_state); a request from
+    // the bus to change it is heard and refused.
     const auto read_only = [&](std::string_view name, GVariant* initial) {
       GSimpleAction* action = add(g_simple_action_new_stateful(std::string(name).c_str(), nullptr, initial));
       g_simple_action_set_enabled(action, FALSE);
+      connect(action, "change-state", [name](GSimpleAction*, GVariant*) {
+        product::trace("host: refused to change the read-only state " + std::string(name));
+      });
     };
 
     plain(actions::kShowWindow, [this] {
@@ -173,21 +204,21 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     });
     read_only(actions::kWindow, g_variant_new_boolean(FALSE));
     read_only(actions::kJob, job_state({}));
+    read_only(actions::kOrigin, g_variant_new_string(place.origin.origin().serialize().c_str()));
   }
 
-  // Whether the program starts at login: the entry is there, or the portal
-  // granted it last time.
+  // Whether the program starts at login: the entry would start it, or the
+  // portal granted it last time.
   bool starts_at_login() const {
     if (place.sandboxed) return settings.portal_autostart;
-    std::error_code error;
-    return place.autostart_entry && std::filesystem::exists(*place.autostart_entry, error);
+    return place.autostart_entry && autostart_entry_would_start(*place.autostart_entry);
   }
 
   void set_start_at_login(bool on) {
     if (place.sandboxed) {
       GDBusConnection* connection = g_application_get_dbus_connection(app.get());
       if (connection == nullptr) return announce(actions::kStartAtLogin, starts_at_login());
-      request_background(connection, on, {place.launcher.string(), "--background"},
+      request_background(connection, on, background_command(place.launcher, place.origin),
                          [weak = weak_from_this(), on](std::optional<bool> granted) {
                            auto self = weak.lock();
                            if (!self) return;
@@ -205,7 +236,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
     }
     if (!place.autostart_entry) {
       product::write_diagnostic("could not start at login: there is no configuration folder");
-    } else if (auto failure = on ? write_autostart_entry(*place.autostart_entry, place.launcher)
+    } else if (auto failure = on ? write_autostart_entry(*place.autostart_entry, place.launcher, place.origin)
                                  : remove_autostart_entry(*place.autostart_entry)) {
       product::write_diagnostic(*failure);
     }
@@ -293,6 +324,8 @@ AgentHost::AgentHost(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 AgentHost::~AgentHost() {
   if (state_->idle_source != 0) g_source_remove(state_->idle_source);
+  if (state_->settings_timer != 0) g_source_remove(state_->settings_timer);
+  state_->write_settings_now();
   g_signal_handlers_disconnect_by_data(state_->app.get(), state_.get());
   if (state_->window_watch != 0) g_bus_unwatch_name(state_->window_watch);
   state_->gate->set_observer(nullptr);
@@ -300,10 +333,12 @@ AgentHost::~AgentHost() {
 }
 
 std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::start(HostPlace place,
-                                                                                       HostDoors doors,
+                                                                                       HostDoors doors, Reach reach,
                                                                                        Worker worker) {
   auto state = std::make_shared<State>(std::move(place), std::move(doors));
-  if (state->place.settings_file) {
+  if (state->place.handed_over) {
+    state->settings = state->place.handed_over->settings;
+  } else if (state->place.settings_file) {
     SettingsRead read = read_host_settings(*state->place.settings_file);
     if (read.problem) product::write_diagnostic(*read.problem);
     state->settings = read.settings;
@@ -311,8 +346,11 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
   product::trace_startup("settings read");
   // Without a session bus GIO registers the application on its own, unreachable.
   GError* raw = nullptr;
-  state->make_application(G_APPLICATION_DEFAULT_FLAGS);
-  if (!g_application_register(state->app.get(), nullptr, &raw)) {
+  if (reach == Reach::this_process) {
+    state->make_application(G_APPLICATION_NON_UNIQUE);
+    (void)g_application_register(state->app.get(), nullptr, nullptr);
+  } else if (state->make_application(G_APPLICATION_DEFAULT_FLAGS);
+             !g_application_register(state->app.get(), nullptr, &raw)) {
     platform::GErrorPtr error(raw);
     product::write_diagnostic(std::string("the agent host cannot be reached from other processes: ") +
                               (error ? error->message : "unknown error"));
@@ -339,6 +377,11 @@ std::variant<std::unique_ptr<AgentHost>, AgentHost::AnotherHostRuns> AgentHost::
 
   product::trace_startup("status icon and notifications started");
   state->store = worker::open_pairing_store(state->place.origin, state->place.pairing_file);
+  if (state->place.handed_over && state->place.handed_over->pairing) {
+    state->store->carry_on(*state->place.handed_over->pairing);
+  } else if (state->on_bus) {
+    state->store->stamp_origin();
+  }
   product::trace_startup("pairing read");
   state->gate->set_paused(state->settings.paused);
   state->system_signals = std::make_unique<SystemSignals>(state->store);
@@ -397,13 +440,17 @@ void AgentHost::release_hold() {
   state_->store->wake();
 }
 
+HandOver AgentHost::hand_over() const { return {state_->settings, state_->store->pairing()}; }
+
 void AgentHost::flush_bus() {
+  state_->write_settings_now();
   if (GDBusConnection* connection = g_application_get_dbus_connection(state_->app.get())) {
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
   }
 }
 
 void AgentHost::stop() {
+  state_->write_settings_now();
   state_->store->close();
   worker::end_running_job();
   // The answer to the call that asked for the end (--quit) goes out first.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "host/agent_link.h"
 #include "platform/url.h"
@@ -19,11 +21,12 @@ namespace ombrix::host {
 class AttachedHost {
  public:
   // Reaches the agent host on the session bus; `on_gone` runs once it leaves
-  // the bus (quit from its status icon or the command line, say). Null when
-  // there is no session bus after all.
-  [[nodiscard]] static std::unique_ptr<AttachedHost> attach(url::Url origin,
-                                                            std::optional<std::filesystem::path> pairing_file,
-                                                            std::function<void()> on_gone);
+  // the bus (quit from its status icon or the command line, say). Only a host
+  // of this user's that works for `origin` is attached to: a pairing made in
+  // this window must reach no other service. Otherwise, or without a session
+  // bus after all, the reason.
+  [[nodiscard]] static std::variant<std::unique_ptr<AttachedHost>, std::string> attach(
+      url::Url origin, std::optional<std::filesystem::path> pairing_file, std::function<void()> on_gone);
   ~AttachedHost();
   AttachedHost(const AttachedHost&) = delete;
   AttachedHost& operator=(const AttachedHost&) = delete;

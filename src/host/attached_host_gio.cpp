@@ -27,7 +27,7 @@ class BusLink final : public AgentLink {
       product::write_diagnostic("could not keep the pairing: there is no data folder to share it through");
       return;
     }
-    worker::keep_pairing(*pairing_file_, worker::Pairing{std::move(token), std::move(device)});
+    worker::keep_pairing(*pairing_file_, origin_, worker::Pairing{std::move(token), std::move(device)});
     g_action_group_activate_action(host_, std::string(actions::kPairingChanged).c_str(), nullptr);
   }
   void detect() override { g_action_group_activate_action(host_, std::string(actions::kDetect).c_str(), nullptr); }
@@ -54,13 +54,27 @@ AttachedHost::~AttachedHost() {
   if (state_->watch != 0) g_bus_unwatch_name(state_->watch);
 }
 
-std::unique_ptr<AttachedHost> AttachedHost::attach(url::Url origin, std::optional<std::filesystem::path> pairing_file,
-                                                   std::function<void()> on_gone) {
+std::variant<std::unique_ptr<AttachedHost>, std::string> AttachedHost::attach(
+    url::Url origin, std::optional<std::filesystem::path> pairing_file, std::function<void()> on_gone) {
   auto state = std::make_unique<State>();
   std::string error;
   state->connection = bus::session_bus(error);
-  if (!state->connection) return nullptr;
-  state->actions.reset(g_dbus_action_group_get(state->connection.get(), std::string(product::kAppId).c_str(),
+  if (!state->connection) return "the agent host of another process cannot be reached: " + error;
+  // The owner is asked once; everything then goes to it by its unique name.
+  auto owner = bus::host_owner(state->connection.get());
+  if (std::holds_alternative<bus::NotRunning>(owner)) return std::string("the agent host of another process has gone");
+  if (auto* refused = std::get_if<std::string>(&owner)) return *refused;
+  const std::string unique_name = std::get<bus::Owner>(owner).unique_name;
+  auto described = bus::action_states(state->connection.get());
+  auto* states = std::get_if<platform::GVariantPtr>(&described);
+  if (states == nullptr) return std::string("the agent host of another process does not answer");
+  const gchar* theirs = nullptr;
+  const std::string ours = origin.origin().serialize();
+  if (!g_variant_lookup(states->get(), std::string(actions::kOrigin).c_str(), "&s", &theirs) || ours != theirs) {
+    return "the agent host on this session bus works for " + std::string(theirs != nullptr ? theirs : "another service") +
+           ", not " + ours;
+  }
+  state->actions.reset(g_dbus_action_group_get(state->connection.get(), unique_name.c_str(),
                                                std::string(product::kHostObjectPath).c_str()));
   // The group asks the host for its actions once someone looks; look now, so
   // that the menu's check items have their states when it opens.
@@ -69,7 +83,7 @@ std::unique_ptr<AttachedHost> AttachedHost::attach(url::Url origin, std::optiona
                                           G_ACTION_GROUP(state->actions.get()));
   state->on_gone = std::move(on_gone);
   state->watch = g_bus_watch_name_on_connection(
-      state->connection.get(), std::string(product::kAppId).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      state->connection.get(), unique_name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
       +[](GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<State*>(data);
         product::trace("window: the agent host is gone");

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base_dirs.h"
+#include "platform/url.h"
 
 namespace ombrix::host {
 
@@ -23,12 +25,28 @@ namespace ombrix::host {
 // and escaped as a key file's string value.
 [[nodiscard]] std::string exec_argument(std::string_view argument);
 
-// The whole entry for `launcher`.
-[[nodiscard]] std::string autostart_entry_text(const std::filesystem::path& launcher);
+// The command that starts the agent host in the background for `origin`:
+// the launcher with --background, through env with OMBRIX_URL when the
+// origin is not the default one, so that the host started at login works for
+// the service the pairing was made with.
+[[nodiscard]] std::vector<std::string> background_command(const std::filesystem::path& launcher,
+                                                          const url::Url& origin);
+
+// The whole entry for `launcher` and `origin`. A '%' in the launcher's path
+// puts /usr/bin/env first: GLib and systemd look for the program before they
+// undo the entry's %% quoting. Nothing when env would take the path for a
+// variable (a '=' in it).
+[[nodiscard]] std::optional<std::string> autostart_entry_text(const std::filesystem::path& launcher,
+                                                              const url::Url& origin);
 
 // Writes the entry (all at once; its folder made); the error, if any.
 [[nodiscard]] std::optional<std::string> write_autostart_entry(const std::filesystem::path& entry,
-                                                               const std::filesystem::path& launcher);
+                                                               const std::filesystem::path& launcher,
+                                                               const url::Url& origin);
+// Whether the entry at `entry` would start something at login, as the
+// desktop decides it: there, not hidden nor disabled, and its TryExec and the
+// program its Exec names are there to run.
+[[nodiscard]] bool autostart_entry_would_start(const std::filesystem::path& entry);
 // Removes the entry; one that is not there is no error.
 [[nodiscard]] std::optional<std::string> remove_autostart_entry(const std::filesystem::path& entry);
 

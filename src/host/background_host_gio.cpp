@@ -2,9 +2,13 @@
 // no display. A window comes and goes beside it as a process of its own.
 
 #include <glib-unix.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gio/gio.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/agent_host.h"
@@ -17,22 +21,65 @@ namespace ombrix::host {
 namespace {
 
 // Opens a window by starting the launcher, which executes the window program;
-// that window finds this host on the bus and works beside it. A window that
-// is open already gets the launch as any later launch: it comes to the front.
-void start_launcher(const std::filesystem::path& launcher) {
-  gchar* argv[] = {const_cast<gchar*>(launcher.c_str()), nullptr};
-  GPid pid = 0;
-  GError* raw = nullptr;
-  if (!g_spawn_async(nullptr, argv, nullptr,
-                     GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr, &pid,
-                     &raw)) {
-    platform::GErrorPtr error(raw);
-    product::write_diagnostic(std::string("could not open the window: ") + (error ? error->message : "?"));
-    return;
+// that window finds this host on the bus and works beside it. One at a time:
+// while the one started last runs (a window opening, or open, in that same
+// process), Show Window, however often it comes, brings that window to the
+// front — a later launch does that — and never starts a second one.
+class WindowStarter {
+ public:
+  explicit WindowStarter(std::filesystem::path launcher) : launcher_(std::move(launcher)) {}
+
+  void show() {
+    if (running_ != 0) {
+      product::trace("host: the window is opening or open");
+      if (!front_due_) front_due_ = g_idle_add(bring_to_front, this);
+      return;
+    }
+    gchar* argv[] = {const_cast<gchar*>(launcher_.c_str()), nullptr};
+    GError* raw = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr,
+                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
+                       &running_, &raw)) {
+      platform::GErrorPtr error(raw);
+      running_ = 0;
+      product::write_diagnostic(std::string("could not open the window: ") + (error ? error->message : "?"));
+      return;
+    }
+    // Reaped when it ends (the window it became, once closed).
+    g_child_watch_add(running_, +[](GPid child, gint, gpointer data) {
+      g_spawn_close_pid(child);
+      auto* self = static_cast<WindowStarter*>(data);
+      if (self->running_ == child) self->running_ = 0;
+    }, this);
   }
-  // Reaped when it ends (the window it became, once closed).
-  g_child_watch_add(pid, +[](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
-}
+
+ private:
+  // A window open in the launcher's process takes a later launch as a
+  // request to come to the front; one launch for however many requests came
+  // while the loop was busy. A launch that finds no window (one still
+  // opening) ends on its own, and that window comes to the front anyway.
+  static gboolean bring_to_front(gpointer data) {
+    auto* self = static_cast<WindowStarter*>(data);
+    self->front_due_ = 0;
+    gchar* argv[] = {const_cast<gchar*>(self->launcher_.c_str()), nullptr};
+    if (self->front_running_) return G_SOURCE_REMOVE;
+    GPid pid = 0;
+    if (g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
+                      nullptr, nullptr, &pid, nullptr)) {
+      self->front_running_ = true;
+      g_child_watch_add(pid, +[](GPid child, gint, gpointer data) {
+        g_spawn_close_pid(child);
+        static_cast<WindowStarter*>(data)->front_running_ = false;
+      }, self);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  std::filesystem::path launcher_;
+  GPid running_ = 0;           // the launcher started last, while it runs
+  guint front_due_ = 0;        // a launch to bring it to the front, due
+  bool front_running_ = false;  // that launch runs
+};
 
 gboolean quit_on_signal(gpointer loop) {
   product::trace("host: quit on a signal");
@@ -40,13 +87,40 @@ gboolean quit_on_signal(gpointer loop) {
   return G_SOURCE_CONTINUE;
 }
 
+// A window's process that turned into this one leaves its children behind
+// (WebKit's processes, ending with the window): they are this process's now,
+// and are reaped as they end. Only those that were there before this process
+// started anything of its own, so that no other wait loses its child.
+void reap_inherited_children() {
+  const pid_t self = getpid();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // pid (comm) state ppid …; comm may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (!(rest >> state >> parent) || parent != self) continue;
+    const pid_t child = static_cast<pid_t>(std::stol(name));
+    if (waitpid(child, nullptr, WNOHANG) != 0) continue;  // reaped now, or not ours after all
+    g_child_watch_add(child, +[](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+  }
+}
+
 }  // namespace
 
 int run_background_host(HostPlace place) {
+  if (place.handed_over) reap_inherited_children();
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  const std::filesystem::path launcher = place.launcher;
+  WindowStarter windows(place.launcher);
   HostDoors doors;
-  doors.show_window = [launcher] { start_launcher(launcher); };
+  doors.show_window = [&windows] { windows.show(); };
   doors.quit = [loop] { g_main_loop_quit(loop); };
   auto started = AgentHost::start(std::move(place), std::move(doors));
   if (std::holds_alternative<AgentHost::AnotherHostRuns>(started)) {

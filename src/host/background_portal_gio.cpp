@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "platform/desktop_portal.h"
 #include "platform/gobject_ptr.h"
@@ -23,37 +24,45 @@ constexpr const char* kBackground = "org.freedesktop.portal.Background";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 10'000;
 
-// One request, from the call until the portal's Response (or the limit).
+// One request, from the call until the portal's Response (or the limit). It
+// ends once both have happened: the call's answer and the request's outcome
+// (Response, the call's failure, or the limit), in whichever order they come.
+// A portal may send Response before it answers the call.
 struct Request {
   GDBusConnection* connection;  // owned reference
   guint subscription = 0;
   guint timer = 0;
-  std::function<void(std::optional<bool>)> done;
+  std::function<void(std::optional<bool>)> done;  // empty once the outcome is known
+  bool call_answered = false;
 
-  ~Request() {
-    if (subscription != 0) g_dbus_connection_signal_unsubscribe(connection, subscription);
-    if (timer != 0) g_source_remove(timer);
-    g_object_unref(connection);
-  }
+  ~Request() { g_object_unref(connection); }
 
+  // The outcome, once: no more signals or timers, then `done`; the request
+  // goes when the call has its answer too.
   static void finish(Request* self, std::optional<bool> granted) {
-    auto done = std::move(self->done);
-    delete self;
-    if (done) done(granted);
+    if (!self->done) return;
+    auto done = std::exchange(self->done, nullptr);
+    if (self->subscription != 0) g_dbus_connection_signal_unsubscribe(self->connection, std::exchange(self->subscription, 0));
+    if (self->timer != 0) g_source_remove(std::exchange(self->timer, 0));
+    if (self->call_answered) delete self;
+    done(granted);
   }
 
   static void response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                        gpointer data) {
+    auto* self = static_cast<Request*>(data);
     guint32 code = 2;
-    GVariant* results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &code, &results);
-    platform::GVariantPtr owned(results);
-    gboolean autostart = FALSE;
     std::optional<bool> granted;
-    // 0: the request went through; 1: the person said no; 2: it failed.
-    if (code == 0 && g_variant_lookup(results, "autostart", "b", &autostart)) granted = autostart != FALSE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+      GVariant* results = nullptr;
+      g_variant_get(parameters, "(u@a{sv})", &code, &results);
+      platform::GVariantPtr owned(results);
+      gboolean autostart = FALSE;
+      // 0: the request went through; 1: the person said no; 2: it failed.
+      if (code == 0 && g_variant_lookup(results, "autostart", "b", &autostart)) granted = autostart != FALSE;
+    }
     product::trace("portal: background request answered " + std::to_string(code));
-    finish(static_cast<Request*>(data), granted);
+    finish(self, granted);
   }
 
   static gboolean expired(gpointer data) {
@@ -65,12 +74,18 @@ struct Request {
   }
 
   static void called(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Request*>(data);
     GError* raw = nullptr;
     platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
     platform::GErrorPtr error(raw);
+    self->call_answered = true;
+    if (!self->done) {
+      delete self;  // the outcome came first
+      return;
+    }
     if (!reply) {
       product::trace(std::string("portal: ") + (error ? error->message : "no answer"));
-      finish(static_cast<Request*>(data), std::nullopt);
+      finish(self, std::nullopt);
     }
   }
 };

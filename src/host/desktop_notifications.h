@@ -6,6 +6,7 @@
 // the sender names (show-window), whichever process runs the host then.
 // Thread contract: the thread of the application's main context only.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,22 @@ class DesktopNotifications {
   // `application` is registered on the session bus and outlives this object;
   // `chosen_action` is the name of its action that a chosen notice activates.
   DesktopNotifications(GApplication* application, std::string chosen_action);
+  ~DesktopNotifications();
+  DesktopNotifications(const DesktopNotifications&) = delete;
+  DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  // Shows one notification; a later one with the same `id` replaces it.
+  // Shows one notification; a later one with the same `id` replaces it. With
+  // no service on the bus to show it, one line says so the first time
+  // (rather than GIO's own warning, which is not in the program's form).
   void send(std::string_view id, std::string_view title, std::string_view body);
 
  private:
   GApplication* application_;
   std::string chosen_action_;  // "app." and the action's name
+  // Which of the services that GIO sends notifications to are there: owned
+  // names (one bit each), and whether the bus can start the freedesktop one.
+  struct Services;
+  std::unique_ptr<Services> services_;
 };
 
 }  // namespace ombrix::host

@@ -1,5 +1,7 @@
 #include "host/host_bus_gio.h"
 
+#include <unistd.h>
+
 #include "product/identity.h"
 
 namespace ombrix::host::bus {
@@ -10,13 +12,15 @@ constexpr const char* kActionsInterface = "org.gtk.Actions";
 
 using Reply = std::variant<platform::GVariantPtr, NotRunning, std::string>;
 
-// One call of org.gtk.Actions on the host, never starting one.
-Reply call(GDBusConnection* connection, const char* method, GVariant* parameters, const GVariantType* reply_type) {
+constexpr const char* kBus = "org.freedesktop.DBus";
+
+// One call, never starting anything; NotRunning when `destination` has no owner.
+Reply call_bus(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+               const char* method, GVariant* parameters, const GVariantType* reply_type) {
   GError* raw = nullptr;
-  platform::GVariantPtr reply(g_dbus_connection_call_sync(
-      connection, std::string(product::kAppId).c_str(), std::string(product::kHostObjectPath).c_str(),
-      kActionsInterface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      static_cast<int>(kCallTimeout.count()), nullptr, &raw));
+  platform::GVariantPtr reply(g_dbus_connection_call_sync(connection, destination, path, interface, method,
+                                                          parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                          static_cast<int>(kCallTimeout.count()), nullptr, &raw));
   platform::GErrorPtr error(raw);
   if (reply) return reply;
   if (error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
@@ -24,6 +28,17 @@ Reply call(GDBusConnection* connection, const char* method, GVariant* parameters
     return NotRunning{};
   }
   return std::string(error ? error->message : "no answer");
+}
+
+// One call of org.gtk.Actions on the host, never starting one, and only on a
+// host of this user's.
+Reply call(GDBusConnection* connection, const char* method, GVariant* parameters, const GVariantType* reply_type) {
+  platform::GVariantPtr owned(parameters != nullptr ? g_variant_ref_sink(parameters) : nullptr);
+  auto owner = host_owner(connection);
+  if (std::holds_alternative<NotRunning>(owner)) return NotRunning{};
+  if (auto* error = std::get_if<std::string>(&owner)) return *error;
+  return call_bus(connection, std::get<Owner>(owner).unique_name.c_str(), std::string(product::kHostObjectPath).c_str(),
+                  kActionsInterface, method, owned.get(), reply_type);
 }
 
 std::variant<std::monostate, NotRunning, std::string> done_or_not(Reply reply) {
@@ -35,6 +50,24 @@ std::variant<std::monostate, NotRunning, std::string> done_or_not(Reply reply) {
 GVariant* no_platform_data() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
 
 }  // namespace
+
+std::variant<Owner, NotRunning, std::string> host_owner(GDBusConnection* connection) {
+  Reply name = call_bus(connection, kBus, "/org/freedesktop/DBus", kBus, "GetNameOwner",
+                        g_variant_new("(s)", std::string(product::kAppId).c_str()), G_VARIANT_TYPE("(s)"));
+  if (std::holds_alternative<NotRunning>(name)) return NotRunning{};
+  if (auto* error = std::get_if<std::string>(&name)) return *error;
+  const gchar* unique = nullptr;
+  g_variant_get(std::get<platform::GVariantPtr>(name).get(), "(&s)", &unique);
+  Owner owner{unique};
+  Reply user = call_bus(connection, kBus, "/org/freedesktop/DBus", kBus, "GetConnectionUnixUser",
+                        g_variant_new("(s)", owner.unique_name.c_str()), G_VARIANT_TYPE("(u)"));
+  if (std::holds_alternative<NotRunning>(user)) return NotRunning{};  // gone meanwhile
+  if (auto* error = std::get_if<std::string>(&user)) return *error;
+  guint32 uid = 0;
+  g_variant_get(std::get<platform::GVariantPtr>(user).get(), "(u)", &uid);
+  if (uid != getuid()) return std::string("the agent host on this session bus is another user's");
+  return owner;
+}
 
 platform::GObjectPtr<GDBusConnection> session_bus(std::string& error) {
   GError* raw = nullptr;

@@ -22,6 +22,15 @@ inline constexpr std::chrono::milliseconds kCallTimeout{10'000};
 // No agent host owns the application's name on this bus.
 struct NotRunning {};
 
+// The process that owns the application's name, when it runs as this user:
+// its unique name, to which every call then goes, so that a name taken over
+// meanwhile is not asked instead. A session bus may admit other users; a host
+// of theirs is never reached (the reason is the error).
+struct Owner {
+  std::string unique_name;
+};
+[[nodiscard]] std::variant<Owner, NotRunning, std::string> host_owner(GDBusConnection* connection);
+
 // The session bus; null, and the reason in `error`, without one.
 [[nodiscard]] platform::GObjectPtr<GDBusConnection> session_bus(std::string& error);
 

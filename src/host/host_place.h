@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/hand_over.h"
 #include "platform/base_dirs.h"
 #include "platform/url.h"
 
@@ -21,6 +22,9 @@ struct HostPlace {
   bool sandboxed = false;
   // The job journal's folder, under the state folder; none: memory only.
   std::optional<std::filesystem::path> journal_folder = std::nullopt;
+  // What the process before this one held (a window's process that turned
+  // into the background host): used instead of the files.
+  std::optional<HandOver> handed_over;
 };
 
 // The files under the base directories `dirs`: agents.json in the data

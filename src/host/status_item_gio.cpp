@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/actions.h"
 #include "platform/gobject_ptr.h"
@@ -193,10 +195,16 @@ struct StatusItem::Served {
       g_variant_get(parameters, "(ai@as)", &ids, nullptr);
       GVariantBuilder out;
       g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+      // One answer per entry of the menu, however often or whatever else the
+      // caller asks: the answer's size is the menu's, not the request's.
+      std::vector<gint32> answered;
       gint32 id = 0;
-      while (g_variant_iter_next(ids, "i", &id)) {
+      while (answered.size() <= self->entries.size() && g_variant_iter_next(ids, "i", &id)) {
         const TrayEntry* e = self->entry(id);
-        if (e != nullptr || id == 0) g_variant_builder_add(&out, "(i@a{sv})", id, entry_properties(e));
+        if (e == nullptr && id != 0) continue;
+        if (std::find(answered.begin(), answered.end(), id) != answered.end()) continue;
+        answered.push_back(id);
+        g_variant_builder_add(&out, "(i@a{sv})", id, entry_properties(e));
       }
       g_variant_iter_free(ids);
       return g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));

@@ -30,6 +30,8 @@ inline constexpr std::string_view kSingleInstanceObjectPath = "/app/ombrix/deskt
 
 // The service the program talks to when OMBRIX_URL does not name another.
 inline constexpr std::string_view kDefaultOrigin = "https://ombrix.app";
+// The environment variable that names another service origin.
+inline constexpr std::string_view kOriginVariable = "OMBRIX_URL";
 
 // The local pages are served from this scheme, at kLocalPagesBase + file name.
 inline constexpr std::string_view kLocalScheme = "ombrix-local";

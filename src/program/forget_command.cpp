@@ -57,7 +57,14 @@ void remove_file(const std::filesystem::path& file, Report& report) {
 // The service's unpair call for the pairing in the file, then the file. A
 // service that already refuses the token has forgotten it.
 void unpair(const url::Url& origin, const std::filesystem::path& file, Report& report) {
-  const std::optional<worker::Pairing> pairing = worker::read_pairing_file(file);
+  const worker::PairingFile read = worker::read_pairing_file(file, origin);
+  const std::optional<worker::Pairing>& pairing = read.pairing;
+  if (read.for_another_service) {
+    // Its token may go to no other service, and only that one can forget it.
+    report.failed("kept " + file.string() + ": it holds the pairing of another service (forget it with that " +
+                  "service's OMBRIX_URL)");
+    return;
+  }
   if (!pairing) {
     // Damaged or not a pairing at all: nothing to tell the service.
     std::error_code error;
@@ -85,7 +92,7 @@ void unpair(const url::Url& origin, const std::filesystem::path& file, Report& r
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
     report.removed(file);
-  } else if (const auto now = worker::read_pairing_file(file); now && now->token != pairing->token) {
+  } else if (const auto now = worker::read_pairing_file(file, origin).pairing; now && now->token != pairing->token) {
     report.failed("kept " + file.string() + ": it holds a pairing made meanwhile");
   } else {
     report.failed("could not remove " + file.string());

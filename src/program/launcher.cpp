@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/agent_host.h"
+#include "host/hand_over.h"
 #include "host/background_portal.h"
 #include "host/remote_host.h"
 #include "host/system_signals.h"
@@ -76,6 +77,8 @@ void run_launcher() {
   platform::default_sigchld();
   std::vector<std::string> argv = platform::process_command_line();
   const Invocation invocation = read_invocation(argv);
+  // Taken out whatever the mode, so that no child inherits it.
+  std::optional<host::HandOver> handed_over = host::take_hand_over();
   switch (invocation.mode) {
     case Invocation::Mode::refused:
       die(kUsageStatus, invocation.error);
@@ -112,6 +115,7 @@ void run_launcher() {
     std::exit(run_status(origin, place.pairing_file, place.journal_folder, host::ask_running_host(),
                          host::network_available_now(), worker::open_desktop_proxy(), invocation.json, stdout));
   }
+  place.handed_over = std::move(handed_over);
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);
   std::fflush(stderr);

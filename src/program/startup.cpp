@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/utf8.h"
 #include "product/diagnostic.h"
+#include "product/identity.h"
 #include "program/origin.h"
 
 namespace ombrix::program {
@@ -14,7 +16,7 @@ namespace ombrix::program {
 namespace {
 
 std::optional<std::string_view> origin_variable() {
-  const char* value = std::getenv("OMBRIX_URL");
+  const char* value = std::getenv(std::string(product::kOriginVariable).c_str());
   if (value == nullptr || !platform::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
 }

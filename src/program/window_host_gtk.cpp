@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <linux/close_range.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "gui/application.h"
+#include "host/hand_over.h"
 #include "product/diagnostic.h"
 #include "product/trace.h"
 #include "program/startup.h"
@@ -78,17 +80,27 @@ void WindowHost::place_host() {
   host::HostDoors doors;
   doors.show_window = [this] { show_window({}); };
   doors.quit = [this] { app_->quit(); };
-  auto started = host::AgentHost::start(place_, std::move(doors), host::AgentHost::Worker::waits);
+  auto started = host::AgentHost::start(place_, doors, host::AgentHost::Reach::session_bus,
+                                        host::AgentHost::Worker::waits);
+  if (std::holds_alternative<host::AgentHost::AnotherHostRuns>(started)) {
+    auto attached = host::AttachedHost::attach(place_.origin, place_.pairing_file, [this] { app_->quit(); });
+    if (auto* beside = std::get_if<std::unique_ptr<host::AttachedHost>>(&attached)) {
+      attached_ = std::move(*beside);
+      placed_link_ = attached_->link();
+      app_->insert_action_group(std::string(window::kHostActionGroup), attached_->actions());
+    } else {
+      // Not beside a host that works for another service or user: this
+      // window takes jobs on its own, unreachable from other processes.
+      product::write_diagnostic(std::get<std::string>(attached) + "; this window takes jobs on its own while it is open");
+      started = host::AgentHost::start(place_, doors, host::AgentHost::Reach::this_process,
+                                       host::AgentHost::Worker::waits);
+    }
+  }
   if (auto* here = std::get_if<std::unique_ptr<host::AgentHost>>(&started)) {
     host_ = std::move(*here);
     placed_link_ = host_->link();
     app_->insert_action_group(std::string(window::kHostActionGroup), host_->actions());
     if (app_->window(window::kMainWindowLabel) != nullptr) host_->set_window_open(true);
-  } else {
-    attached_ = host::AttachedHost::attach(place_.origin, place_.pairing_file, [this] { app_->quit(); });
-    if (!attached_) die(kFatalStatus, "Failed to setup app: the agent host of another process cannot be reached");
-    placed_link_ = attached_->link();
-    app_->insert_action_group(std::string(window::kHostActionGroup), attached_->actions());
   }
   link_->placed(placed_link_);
 }
@@ -140,16 +152,29 @@ void WindowHost::last_window_closed() {
 }
 
 void WindowHost::become_background() {
+  // What is held only in memory (settings or a pairing that could not be
+  // written) goes across the exec; without a way to carry it, no exec.
+  const std::optional<int> hand_over = host::hand_over_file(host_->hand_over());
+  if (!hand_over) {
+    product::write_diagnostic("could not go on in a background process; this one takes jobs until it ends");
+    host_->release_hold();
+    return;
+  }
   host_->flush_bus();
   std::fflush(stdout);
   std::fflush(stderr);
-  // Only the standard streams go on: the display's connection, the bus's and
-  // whatever else this process opened close with the old program.
+  // Only the standard streams and the hand-over go on: the display's
+  // connection, the bus's and whatever else this process opened close with
+  // the old program.
   (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  (void)fcntl(*hand_over, F_SETFD, 0);
+  setenv(std::string(host::kHandOverVariable).c_str(), std::to_string(*hand_over).c_str(), 1);
   const std::string launcher = place_.launcher.string();
   char background[] = "--background";
   char* argv[] = {const_cast<char*>(launcher.c_str()), background, nullptr};
   execv(launcher.c_str(), argv);
+  unsetenv(std::string(host::kHandOverVariable).c_str());
+  ::close(*hand_over);
   product::write_diagnostic("could not go on in the background (" + launcher + "): " + std::strerror(errno));
   app_->quit();
 }

@@ -2,7 +2,9 @@
 // The window program's agent host, and what the window's comings and goings
 // do with it. When no agent host runs on the session bus, this process runs
 // one (as it always did); otherwise the window works beside the one that
-// runs, through its actions on the bus. When the window closes:
+// runs, through its actions on the bus — if that one is this user's and works
+// for the same service; if not, this process runs a host of its own that
+// other processes cannot reach. When the window closes:
 //   - with the host here and keep-taking-jobs off, the program ends as it
 //     always did (the job ended, its workspace removed, geometry saved);
 //   - with the host here and keep-taking-jobs on, the window and its web
@@ -10,6 +12,8 @@
 //     worker is idle, and then this process becomes `ombrix-desktop
 //     --background` in place (exec keeps its pid, output and process group);
 //     a window asked for meanwhile opens here again and lifts the hold;
+//     what the host held only in memory goes across the exec, and without
+//     a way to carry it the process stays as it is;
 //   - beside another host, this process ends, quitting the host too when
 //     keep-taking-jobs is off.
 // GUI thread only.

@@ -15,6 +15,7 @@
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
+#include "window/print_gate_gtk.h"
 #include "window/splash_page.h"
 #include "window/startup_trace_gtk.h"
 #include "window/startup_work_gtk.h"
@@ -105,6 +106,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
+    attach_print_gate(**window, context);
     attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);

@@ -65,13 +65,12 @@ std::vector<std::string> NotificationChoices::origins(bool allowed) const {
 }
 
 NotificationChoices load_notification_choices(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  // One byte more than a file may hold, so that a longer one is seen as such.
-  std::string text(NotificationChoices::kMaxFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return NotificationChoices::parse(text);
+  // Read before the window appears, on the GUI thread: whatever sits at the
+  // path (a FIFO, a link to a device, a huge file) must neither hold the
+  // window nor fill its memory.
+  const std::optional<std::string> text = platform::read_private_file(path, NotificationChoices::kMaxFileBytes);
+  if (!text) return {};
+  return NotificationChoices::parse(*text);
 }
 
 bool save_notification_choices(const std::filesystem::path& path, const NotificationChoices& choices) {

@@ -50,7 +50,7 @@ class NotificationChoices {
 };
 
 // The file's answers; a missing, unreadable or damaged file holds none, and
-// only the first kMaxFileBytes of it are ever read.
+// so does one larger than kMaxFileBytes or anything but a regular file.
 [[nodiscard]] NotificationChoices load_notification_choices(const std::filesystem::path& path);
 // Replaces the file (its directory made when missing); false when it could
 // not be written, and the answers then hold until the program ends.

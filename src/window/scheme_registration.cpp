@@ -37,14 +37,16 @@ bool holds_control(std::string_view text) {
 // link. Three layers of escaping apply, outermost last when writing: inside
 // the quotes '"', '`', '$' and '\' take a backslash; a literal '%' is written
 // "%%" so that it is no field code; and the file's string escaping doubles
-// every backslash once more (so one '\' in the path becomes four).
+// every backslash once more (so one '\' in the path becomes four). A path
+// with a '%' in it goes after /usr/bin/env: GLib and systemd look for the
+// program before they undo "%%", and would find none.
 std::string exec_value(std::string_view program) {
   std::string quoted;
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  std::string value = "\"";
+  std::string value = program.find('%') != std::string_view::npos ? "/usr/bin/env \"" : "\"";
   for (char c : quoted) {
     if (c == '%') value += "%%";
     else if (c == '\\') value += "\\\\";

@@ -28,30 +28,45 @@ void report_keep_failure(const std::error_code& error) {
   product::write_diagnostic("could not keep the pairing: " + error.message());
 }
 
-// The pairing a file's text holds, if it holds a valid one.
-std::optional<Pairing> read_pairing(std::string_view text) {
+// What a file's text holds for `origin`: its pairing, if valid and not
+// recorded for another origin, and whether the origin was recorded at all.
+struct FilePairing {
+  std::optional<Pairing> pairing;
+  bool has_origin = false;
+  bool for_another_service = false;  // a valid pairing, recorded for another origin
+};
+
+std::string origin_text(const url::Url& origin) { return origin.origin().serialize(); }
+
+FilePairing read_pairing(std::string_view text, const url::Url& origin) {
   const auto doc = nlohmann::json::parse(text, nullptr, false);
   const std::string* token = platform::json_string(doc, "token");
   const std::string* device = platform::json_string(doc, "device");
-  if (token == nullptr || device == nullptr) return std::nullopt;
-  Pairing pairing{*token, *device};
-  if (!valid_token(pairing.token)) return std::nullopt;
-  return pairing;
+  const std::string* issuer = platform::json_string(doc, "origin");
+  FilePairing read;
+  read.has_origin = issuer != nullptr;
+  if (token == nullptr || device == nullptr || !valid_token(*token)) return read;
+  if (issuer != nullptr && *issuer != origin_text(origin)) {
+    read.for_another_service = true;
+    return read;
+  }
+  read.pairing = Pairing{*token, *device};
+  return read;
 }
 
 // Read at the window's start-up on the GUI thread, and by --status: whatever
 // sits at the path (a FIFO, a link to a device) must neither hold the caller
 // nor fill its memory.
-std::optional<Pairing> load_pairing(const std::filesystem::path& path) {
+FilePairing load_pairing(const std::filesystem::path& path, const url::Url& origin) {
   const std::optional<std::string> text = platform::read_private_file(path, kMaxPairingFileBytes);
-  if (!text) return std::nullopt;
-  return read_pairing(*text);
+  if (!text) return {};
+  return read_pairing(*text, origin);
 }
 
-// Deletes the pairing file while it holds `token`, and only then.
-void drop_pairing_file(const std::filesystem::path& path, std::string_view token) {
-  auto holds_token = [token](std::string_view text) {
-    const std::optional<Pairing> pairing = read_pairing(text);
+// Deletes the pairing file while it holds `token` for `origin`, and only then.
+void drop_pairing_file(const std::filesystem::path& path, const url::Url& origin, std::string_view token) {
+  auto holds_token = [&origin, token](std::string_view text) {
+    const std::optional<Pairing> pairing = read_pairing(text, origin).pairing;
     return pairing && pairing->token == token;
   };
   const std::error_code error = platform::remove_private_file_if(path, kMaxPairingFileBytes, holds_token);
@@ -60,7 +75,10 @@ void drop_pairing_file(const std::filesystem::path& path, std::string_view token
 
 }  // namespace
 
-std::optional<Pairing> read_pairing_file(const std::filesystem::path& path) { return load_pairing(path); }
+PairingFile read_pairing_file(const std::filesystem::path& path, const url::Url& origin) {
+  FilePairing read = load_pairing(path, origin);
+  return PairingFile{std::move(read.pairing), read.for_another_service};
+}
 
 bool valid_token(std::string_view token) {
   if (token.size() < kMinTokenBytes || token.size() > kMaxTokenBytes) return false;
@@ -71,7 +89,7 @@ bool valid_token(std::string_view token) {
   return true;
 }
 
-void keep_pairing(const std::filesystem::path& path, const Pairing& pairing) {
+void keep_pairing(const std::filesystem::path& path, const url::Url& origin, const Pairing& pairing) {
   std::error_code error;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), error);
@@ -80,17 +98,19 @@ void keep_pairing(const std::filesystem::path& path, const Pairing& pairing) {
       return;
     }
   }
-  // nlohmann::json keeps keys sorted: {"device":…,"token":…}, compact, no newline.
-  nlohmann::json doc = {{"device", pairing.device}, {"token", pairing.token}};
+  // nlohmann::json keeps keys sorted: {"device":…,"origin":…,"token":…},
+  // compact, no newline.
+  nlohmann::json doc = {{"device", pairing.device}, {"origin", origin_text(origin)}, {"token", pairing.token}};
   error = platform::replace_private_file(path, doc.dump());
   if (error) report_keep_failure(error);
 }
 
 std::shared_ptr<PairingStore> open_pairing_store(url::Url origin, std::optional<std::filesystem::path> file) {
-  std::optional<Pairing> pairing;
-  if (file) pairing = load_pairing(*file);
+  FilePairing read;
+  if (file) read = load_pairing(*file, origin);
   std::shared_ptr<PairingStore> store(new PairingStore(std::move(origin), std::move(file)));
-  store->pairing_ = std::move(pairing);
+  store->unstamped_ = read.pairing && !read.has_origin;
+  store->pairing_ = std::move(read.pairing);
   return store;
 }
 
@@ -100,13 +120,33 @@ std::optional<std::string> PairingStore::paired_device() const {
   return pairing_->device;
 }
 
+std::optional<Pairing> PairingStore::pairing() const {
+  std::lock_guard lock(mu_);
+  return pairing_;
+}
+
+void PairingStore::carry_on(Pairing pairing) {
+  std::lock_guard lock(mu_);
+  if (pairing_ && pairing_->token != pairing.token) unpair_.push_back(std::move(pairing_->token));
+  pairing_ = std::move(pairing);
+  unstamped_ = false;
+  woken_ = true;
+  signal_.notify_all();
+}
+
+void PairingStore::stamp_origin() {
+  std::lock_guard lock(mu_);
+  if (!std::exchange(unstamped_, false) || !pairing_ || !file_) return;
+  keep_pairing(*file_, origin_, *pairing_);
+}
+
 void PairingStore::pair(std::string token, std::string device) {
   std::lock_guard lock(mu_);
   std::optional<Pairing> old = std::exchange(pairing_, std::nullopt);
   if (old && old->token != token) unpair_.push_back(std::move(old->token));
   Pairing next{std::move(token), std::move(device)};
   // Written under the lock so that two pairings never interleave their writes.
-  if (file_) keep_pairing(*file_, next);
+  if (file_) keep_pairing(*file_, origin_, next);
   pairing_ = std::move(next);
   woken_ = true;
   signal_.notify_all();
@@ -115,7 +155,7 @@ void PairingStore::pair(std::string token, std::string device) {
 void PairingStore::reload() {
   if (!file_) return;
   std::lock_guard lock(mu_);
-  std::optional<Pairing> next = load_pairing(*file_);
+  std::optional<Pairing> next = load_pairing(*file_, origin_).pairing;
   if (next == pairing_) return;
   std::optional<Pairing> old = std::exchange(pairing_, std::move(next));
   if (!pairing_) return;
@@ -136,7 +176,7 @@ void PairingStore::forget(std::string_view token) {
   std::lock_guard lock(mu_);
   if (!pairing_ || pairing_->token != token) return;  // replaced meanwhile: keep the new one
   pairing_.reset();
-  if (file_) drop_pairing_file(*file_, token);
+  if (file_) drop_pairing_file(*file_, origin_, token);
 }
 
 PairingStore::Snapshot PairingStore::take_snapshot(bool idle, std::chrono::steady_clock::duration idle_limit) {

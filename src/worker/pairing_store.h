@@ -36,17 +36,25 @@ struct Pairing {
 // ASCII letters, digits, '-' and '_'.
 [[nodiscard]] bool valid_token(std::string_view token);
 
-// Writes the pairing file (created 0600). A failure prints one
-// "ombrix: could not keep the pairing: " line.
-void keep_pairing(const std::filesystem::path& path, const Pairing& pairing);
+// Writes the pairing file (created 0600) with the service origin that issued
+// the pairing. A failure prints one "ombrix: could not keep the pairing: " line.
+void keep_pairing(const std::filesystem::path& path, const url::Url& origin, const Pairing& pairing);
 
-// The pairing a pairing file holds, if it holds a valid one (read bounded, a
-// regular file only).
-[[nodiscard]] std::optional<Pairing> read_pairing_file(const std::filesystem::path& path);
+// What a pairing file holds for `origin` (read bounded, a regular file only):
+// its pairing, if it holds a valid one made with that service, and whether it
+// holds one made with another service instead.
+struct PairingFile {
+  std::optional<Pairing> pairing;
+  bool for_another_service = false;
+};
+[[nodiscard]] PairingFile read_pairing_file(const std::filesystem::path& path, const url::Url& origin);
 
 class PairingStore;
 
 // Loads the pairing from `file` (absent: memory only) and creates the state.
+// A pairing belongs to the service that issued it: one that the file records
+// for another origin is not loaded (its token never goes to `origin`), and one
+// written before the file recorded origins belongs to `origin`.
 [[nodiscard]] std::shared_ptr<PairingStore> open_pairing_store(url::Url origin,
                                                                std::optional<std::filesystem::path> file);
 
@@ -56,6 +64,15 @@ class PairingStore {
 
   // The paired device id, if paired.
   [[nodiscard]] std::optional<std::string> paired_device() const;
+  // The pairing held now, if any (to carry it into the process that takes
+  // over from this one).
+  [[nodiscard]] std::optional<Pairing> pairing() const;
+  // Takes a pairing that the process before this one held, perhaps only in
+  // memory: as pair() does, without writing the file again.
+  void carry_on(Pairing pairing);
+  // Writes this store's origin into a pairing file that was read without
+  // one, so that a later run with another origin knows it is not its own.
+  void stamp_origin();
   // Records a pairing that the window validated; queues a replaced token.
   void pair(std::string token, std::string device);
   // Asks the worker to look again now.
@@ -133,6 +150,7 @@ class PairingStore {
   bool retry_pending_ = false;           // for the next snapshot
   std::uint64_t pause_noticed_ = 0;      // retries_ that no pause is ended by any more
   bool network_usable_ = true;
+  bool unstamped_ = false;  // the file's pairing was read without an origin
 };
 
 }  // namespace ombrix::worker

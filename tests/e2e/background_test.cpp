@@ -2,9 +2,11 @@
 // --background, and driven from the command line (--pause, --resume, --quit,
 // --status) and GLib's own `gapplication action`.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "agent_tools.h"
 #include "app_area.h"
@@ -45,6 +47,24 @@ nlohmann::json host_status(GuiHarness& harness) {
 bool runs_the_launcher(pid_t pid) {
   std::error_code error;
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == fs::canonical(OMBRIX_PROGRAM);
+}
+
+// Children of `parent` that have ended and wait to be reaped.
+size_t zombie_children(pid_t parent) {
+  size_t zombies = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && state == 'Z' && ppid == parent) ++zombies;
+  }
+  return zombies;
 }
 
 // A paired computer that keeps taking jobs, with one job queued whose tool
@@ -123,7 +143,16 @@ TEST_F(KeepTakingJobs, TheClosedWindowsJobRunsOnWithoutWebKitAndALaterLaunchShow
   EXPECT_EQ(program.wait_exit(kPatience), 0) << program.stderr_text();
   EXPECT_EQ(later.wait_exit(kPatience), 0) << "the window beside the host ends with it\n" << later.stderr_text();
   EXPECT_TRUE(fs::is_empty(tmp_)) << "no workspace is left";
-  EXPECT_EQ(program.stderr_text().find("ombrix: "), std::string::npos) << program.stderr_text();
+  // No notification service plays on this bus: the notice that the program
+  // goes on is not shown, which one line says; nothing else goes wrong.
+  const std::string err = program.stderr_text();
+  const std::string unshown = "ombrix: could not show a notification: no notification service on the session bus\n";
+  const size_t said = err.find(unshown);
+  EXPECT_NE(said, std::string::npos) << err;
+  EXPECT_EQ(said == std::string::npos ? err.find("ombrix: ") : err.find("ombrix: ", said + unshown.size()),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("GLib-GIO-WARNING"), std::string::npos) << err;
 }
 
 TEST_F(KeepTakingJobs, AWindowAskedForWhileTheJobRunsOpensInTheSameProcessAndTheNoticeComesOnce) {
@@ -176,7 +205,10 @@ TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKe
   auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
   ASSERT_TRUE(report) << "the window's pairing reaches the host's worker\n" << host.stderr_text();
   EXPECT_EQ(report->token, token);
-  EXPECT_EQ(read_file(harness.data_dir() / "agents.json"), R"({"device":"9","token":")" + token + R"("})");
+  const std::string origin = harness.service().origin();
+  EXPECT_EQ(read_file(harness.data_dir() / "agents.json"),
+            R"({"device":"9","origin":")" + origin.substr(0, origin.find_last_not_of('/') + 1) + R"(","token":")" +
+                token + R"("})");
   EXPECT_EQ(ombrix::testing::live_children_named(host.pid(), "WebKit").size(), 0u) << "no WebKit in the host";
   EXPECT_EQ(host_status(harness)["window"], true);
 
@@ -184,6 +216,128 @@ TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKe
   EXPECT_EQ(window_program.wait_exit(kPatience), 0) << window_program.stderr_text();
   EXPECT_EQ(host.wait_exit(kPatience), 0) << "keep-taking-jobs is off: closing the window quits\n"
                                           << host.stderr_text();
+}
+
+// With the configuration and data folders unusable, the pause, keeping on
+// taking jobs and the pairing live only in memory; the background process
+// that the window's process turns into carries on with them.
+TEST(Background, WhatTheWindowsProcessHeldOnlyInMemoryGoesOnInTheBackground) {
+  GuiHarness harness;
+  const std::string token = "omdev_" + std::string(24, 'm');
+  auto env = install_claude(harness, claude_answers("hi"));
+  env["G_MESSAGES_DEBUG"] = "ombrix";
+  auto& work = harness.service().work();
+  work.set_claim_hold_limit(100ms);
+  for (const fs::path& folder : {harness.config_dir(), harness.data_dir()}) {
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder";
+  }
+  const std::string pairing = harness.service().origin() + "/desktop/agents/pair?token=" + token + "&device=5";
+  harness.service().app().redirect_app(page_for("go", {pairing}));
+
+  Child program = harness.launch({}, env);
+  auto window = harness.main_window(program);
+  ASSERT_TRUE(window) << program.stderr_text();
+  ASSERT_TRUE(work.wait_for_call(devservice::WorkEndpoint::claim, 0, kPatience)) << program.stderr_text();
+  harness.choose(program, {"ombrix", "Pause Taking Jobs"});
+  harness.choose(program, {"ombrix", "Keep Taking Jobs When Closed"});
+  ASSERT_TRUE(eventually([&] {
+    const auto host = host_status(harness);
+    return host.is_object() && host["paused"] == true;
+  })) << program.stderr_text();
+  EXPECT_NE(program.stderr_text().find("could not keep the pairing"), std::string::npos) << program.stderr_text();
+
+  harness.close(*window);
+  ASSERT_TRUE(eventually([&] { return runs_the_launcher(program.pid()); })) << program.stderr_text();
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << program.stderr_text();
+  EXPECT_EQ(host_status(harness)["paused"], true) << "the pause holds\n" << program.stderr_text();
+  // Executed at once, with the window's WebKit processes still ending.
+  EXPECT_TRUE(eventually([&] { return zombie_children(program.pid()) == 0; }))
+      << "the window's WebKit processes, ended, are reaped by the background host";
+  const size_t claims = work.claims().size();
+  EXPECT_EQ(run(harness, {"--resume"}).status, 0);
+  auto claim = work.wait_for_call(devservice::WorkEndpoint::claim, claims, kPatience);
+  ASSERT_TRUE(claim) << "the pairing goes on\n" << program.stderr_text();
+  EXPECT_EQ(claim->token, token);
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(program.wait_exit(kPatience), 0) << "keep-taking-jobs held too: it went on until told to quit\n"
+                                             << program.stderr_text();
+}
+
+// A pairing made in a window for one service never reaches the background
+// host of another: the window does not attach to it and takes jobs itself.
+TEST(Background, AWindowForAnotherServiceRunsItsOwnHostAndItsTokenStaysWithItsService) {
+  GuiHarness harness;
+  const std::string token = "omdev_" + std::string(24, 'a');
+  auto env = install_claude(harness, claude_answers("hi"));
+  auto& work = harness.service().work();
+  work.set_claim_hold_limit(100ms);
+  const std::string pairing = harness.service().origin() + "/desktop/agents/pair?token=" + token + "&device=3";
+  harness.service().app().redirect_app(page_for("go", {pairing}));
+
+  auto elsewhere = env;
+  elsewhere["OMBRIX_URL"] = "http://127.0.0.1:9";  // nobody answers there
+  Child host = harness.launch({"--background"}, elsewhere);
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << host.stderr_text();
+  Child window_program = harness.launch({}, env);
+  ASSERT_TRUE(harness.main_window(window_program)) << window_program.stderr_text();
+  auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
+  ASSERT_TRUE(report) << "the window's own host reports to its service\n" << window_program.stderr_text();
+  EXPECT_EQ(report->token, token);
+  const std::string origin = harness.service().origin();
+  EXPECT_NE(window_program.stderr_text().find("ombrix: the agent host on this session bus works for "
+                                              "http://127.0.0.1:9, not " +
+                                              origin.substr(0, origin.find_last_not_of('/') + 1) +
+                                              "; this window takes jobs on its own while it is open\n"),
+            std::string::npos)
+      << window_program.stderr_text();
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(host.wait_exit(kPatience), 0) << host.stderr_text();
+}
+
+// Show Window a hundred times from the bus, faster than a window opens:
+// one window program starts, and at most one launch more brings it to the
+// front.
+TEST(Background, AFloodOfShowWindowStartsOneWindow) {
+  GuiHarness harness;
+  Child host = harness.launch({"--background"});
+  ASSERT_TRUE(eventually([&] { return host_status(harness)["running"] == true; })) << host.stderr_text();
+  GError* error = nullptr;
+  GDBusConnection* peer = g_dbus_connection_new_for_address_sync(
+      harness.bus_address().c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(peer, nullptr) << error->message;
+  const auto call = [peer](const char* method, GVariant* parameters, GDBusMessageFlags flags) {
+    GDBusMessage* message =
+        g_dbus_message_new_method_call("app.ombrix.desktop", "/app/ombrix/desktop", "org.gtk.Actions", method);
+    g_dbus_message_set_body(message, parameters);
+    g_dbus_message_set_flags(message, flags);
+    GDBusMessage* reply = nullptr;
+    if (flags & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
+      g_dbus_connection_send_message(peer, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    } else {
+      reply = g_dbus_connection_send_message_with_reply_sync(peer, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, 60'000,
+                                                             nullptr, nullptr, nullptr);
+    }
+    g_object_unref(message);
+    if (reply != nullptr) g_object_unref(reply);
+  };
+  for (int i = 0; i < 100; ++i) {
+    call("Activate",
+         g_variant_new("(s@av@a{sv})", "show-window", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+         G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  }
+  // Answered after the hundred, which the host takes in order.
+  call("DescribeAll", nullptr, G_DBUS_MESSAGE_FLAGS_NONE);
+  const size_t started = ombrix::testing::live_children_named(host.pid(), "ombrix-desktop").size();
+  EXPECT_GE(started, 1u);
+  EXPECT_LE(started, 2u) << "one window, and at most one launch to bring it to the front";
+  g_object_unref(peer);
+  EXPECT_EQ(run(harness, {"--quit"}).status, 0);
+  EXPECT_EQ(host.wait_exit(kPatience), 0) << host.stderr_text();
 }
 
 TEST(Background, RunsWithoutAWindowOnceAndQuitsFromTheCommandLine) {

@@ -168,8 +168,14 @@ TEST(Menu, StartAtLoginWritesAndRemovesAValidAutostartEntry) {
   ASSERT_TRUE(eventually([&] { return fs::exists(entry); })) << program.stderr_text();
   EXPECT_TRUE(eventually([&] { return checked(harness, program, "Start at Login") == true; }));
   const std::string text = read_file(entry);
-  EXPECT_NE(text.find("\nExec=" + fs::canonical(OMBRIX_PROGRAM).string() + " --background\n"), std::string::npos)
+  // The service the window works for goes with it: the host started at
+  // login works for the same one.
+  const std::string origin = harness.service().origin();
+  EXPECT_NE(text.find("\nExec=/usr/bin/env OMBRIX_URL=" + origin.substr(0, origin.find_last_not_of('/') + 1) + " " +
+                      fs::canonical(OMBRIX_PROGRAM).string() + " --background\n"),
+            std::string::npos)
       << text;
+  EXPECT_NE(text.find("\nTryExec=" + fs::canonical(OMBRIX_PROGRAM).string() + "\n"), std::string::npos) << text;
   Child validate = harness.start({"desktop-file-validate", entry.string()});
   EXPECT_EQ(validate.wait_exit(kPatience), 0) << validate.stderr_text();
 

@@ -33,5 +33,24 @@ TEST(Print, CtrlPAndThePagesPrintOpenThePrintDialog) {
   EXPECT_TRUE(harness.wait_reports("printed", 1));
 }
 
+// Another site's print() opens the dialog only from a key or a click: the
+// five it asks for as it loads open none, and a press of p opens one.
+TEST(Print, AnotherSitesPrintOpensTheDialogOnlyFromAUserGesture) {
+  GuiHarness harness;
+  harness.service().app().redirect_app("http://localhost:" + std::to_string(harness.service().port()) +
+                                       "/test/print?on-load=5");
+  Child program = harness.launch();
+  auto window = harness.main_window(program);
+  ASSERT_TRUE(window);
+  const auto dialog_open = [&] { return harness.a11y(program, {"states", "dialog:Print"}).status == 0; };
+  ASSERT_TRUE(harness.wait_reports("printed-on-load", 1)) << "no dialog held the page\n" << program.stderr_text();
+  EXPECT_FALSE(dialog_open());
+
+  harness.press(*window, "p");
+  ASSERT_TRUE(eventually(dialog_open)) << "a key press is the person asking";
+  ASSERT_EQ(harness.a11y(program, {"do", "click", "dialog:Print", "push button:Cancel"}).status, 0);
+  EXPECT_TRUE(harness.wait_reports("printed", 1));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "support/odd_files.h"
+
 namespace ombrix::gui {
 namespace {
 
@@ -95,6 +97,23 @@ TEST(WindowGeometry, SaveCreatesTheDirectoryAndLoadReadsItBack) {
   EXPECT_EQ(load_window_geometries(path), states);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
   std::filesystem::remove_all(dir);
+}
+
+// Read before the window appears: what sits at the path must neither hold
+// the window nor fill its memory.
+TEST(WindowGeometry, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
+  char pattern[] = "/tmp/window-state-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / ".window-state.json";
+  for (const auto& odd : testing::odd_files()) {
+    SCOPED_TRACE(odd.name);
+    std::filesystem::remove_all(file);
+    odd.make(file);
+    const auto read = testing::read_within<WindowGeometries>(file, [file] { return load_window_geometries(file); });
+    ASSERT_TRUE(read) << "still reading after 10 s";
+    EXPECT_TRUE(read->empty());
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

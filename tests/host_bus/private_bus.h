@@ -21,15 +21,17 @@ namespace ombrix::testing {
 
 class PrivateBus {
  public:
-  PrivateBus() {
+  // A session bus as dbus-daemon --session makes it, or as `config_file` says.
+  explicit PrivateBus(const std::string& config_file = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address=3"), nullptr};
+    std::string config = config_file.empty() ? "--session" : "--config-file=" + config_file;
+    char* argv[] = {const_cast<char*>("dbus-daemon"), config.data(), const_cast<char*>("--nofork"),
+                    const_cast<char*>("--print-address=3"), nullptr};
     const int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

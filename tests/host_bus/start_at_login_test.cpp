@@ -37,6 +37,10 @@ class RecordingPortal {
 
   std::vector<GVariant*> requests;  // each request's options, owned
   guint32 answer = 0;               // the Response code: 0 granted, 1 refused
+  // How the call itself is answered: with the request's path before the
+  // Response, or after it with an error or a reply of the wrong type.
+  enum class Call { path_first, error_after_response, wrong_type_after_response };
+  Call reply = Call::path_first;
 
  private:
   static void call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
@@ -49,7 +53,9 @@ class RecordingPortal {
     std::string name = sender + 1;  // without ':'
     for (char& c : name) c = c == '.' ? '_' : c;
     const std::string handle = "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+    if (self->reply == Call::path_first) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+    }
     gboolean autostart = FALSE;
     g_variant_lookup(options, "autostart", "b", &autostart);
     GVariantBuilder results;
@@ -59,6 +65,12 @@ class RecordingPortal {
     g_dbus_connection_emit_signal(connection, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(u@a{sv})", self->answer, g_variant_builder_end(&results)),
                                   nullptr);
+    if (self->reply == Call::error_after_response) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "no");
+    } else if (self->reply == Call::wrong_type_after_response) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", "not a path"));
+    }
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);  // out before the test's next call
   }
 
   GDBusConnection* connection_;
@@ -96,7 +108,9 @@ TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   std::vector<std::string> command;
   for (const gchar** arg = commandline; *arg != nullptr; ++arg) command.emplace_back(*arg);
   g_free(commandline);
-  EXPECT_EQ(command, (std::vector<std::string>{"/app/bin/ombrix-desktop", "--background"}));
+  EXPECT_EQ(command, (std::vector<std::string>{"/usr/bin/env", "OMBRIX_URL=http://127.0.0.1:9",
+                                               "/app/bin/ombrix-desktop", "--background"}))
+      << "the host started at login works for the service this one works for";
   EXPECT_FALSE(fs::exists(dir.path() / "autostart.desktop")) << "the sandbox writes no entry itself";
   std::ifstream in(dir.path() / "settings.ini");
   const std::string settings{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -117,6 +131,46 @@ TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ombrix: the desktop did not let ombrix stop starting at login\n");
   EXPECT_TRUE(state_of(actions, actions::kStartAtLogin));
 
+  host->stop();
+  for (GVariant* request : portal.requests) g_variant_unref(request);
+}
+
+// A portal may send the request's Response before it answers the call; the
+// answer that follows, an error or of the wrong type, must find the request
+// ended, not end it again.
+TEST(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
+  testing::ScratchDir dir;
+  testing::PrivateBus bus;
+  RecordingPortal portal(bus);
+  HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
+                  dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
+  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
+  auto& host = std::get<std::unique_ptr<AgentHost>>(started);
+  GActionGroup* actions = host->actions();
+  GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(actions));
+  bool on = false;
+  for (const auto reply : {RecordingPortal::Call::error_after_response, RecordingPortal::Call::wrong_type_after_response}) {
+    SCOPED_TRACE(static_cast<int>(reply));
+    portal.reply = reply;
+    on = !on;
+    g_action_group_change_action_state(actions, std::string(actions::kStartAtLogin).c_str(),
+                                       g_variant_new_boolean(on));
+    ASSERT_TRUE(testing::iterate_until([&] { return state_of(actions, actions::kStartAtLogin) == on; }));
+    // The call's late answer arrives after the Response: a request ended
+    // twice would be read after it was freed.
+    bool pinged = false;
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer data) {
+                             GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                             if (answer != nullptr) g_variant_unref(answer);
+                             *static_cast<bool*>(data) = true;
+                           },
+                           &pinged);
+    ASSERT_TRUE(testing::iterate_until([&] { return pinged; }));
+    EXPECT_EQ(state_of(actions, actions::kStartAtLogin), on);
+  }
   host->stop();
   for (GVariant* request : portal.requests) g_variant_unref(request);
 }

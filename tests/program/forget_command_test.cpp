@@ -105,6 +105,19 @@ TEST_F(ForgetCommand, ADamagedPairingFileIsRemovedWithoutAServiceCall) {
   EXPECT_FALSE(std::filesystem::exists(*place().pairing_file));
 }
 
+// A pairing made with another service: its token goes to no other service,
+// and the file stays for that service's own forget.
+TEST_F(ForgetCommand, AnotherServicesPairingIsKeptAndItsTokenNeverSent) {
+  set_up_everything();
+  const std::string other = R"({"device":"dev-7","origin":"https://other.example","token":")" +
+                            std::string(kToken) + R"("})";
+  dir_.write("data/app.ombrix.desktop/agents.json", other, 0600);
+  EXPECT_EQ(forget(), 1);
+  EXPECT_TRUE(service_.work().unpairs().empty());
+  EXPECT_EQ(read_text(*place().pairing_file), other);
+  EXPECT_FALSE(std::filesystem::exists(*place().autostart_entry)) << "the rest is removed all the same";
+}
+
 TEST_F(ForgetCommand, SaysSoWhenThereIsNothingToRemove) {
   EXPECT_EQ(forget(), 0);
   EXPECT_TRUE(service_.requests().empty());

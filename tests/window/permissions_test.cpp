@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/odd_files.h"
 #include "support/parsed_url.h"
 
 namespace ombrix::window {
@@ -92,6 +93,23 @@ TEST(NotificationPermission, SavedChoicesLoadBackAndAMissingFileHoldsNone) {
   choices.remember("https://ombrix.app", false);
   ASSERT_TRUE(save_notification_choices(file, choices));
   EXPECT_EQ(load_notification_choices(file), choices);
+  std::filesystem::remove_all(pattern);
+}
+
+// Read before the window appears, on the GUI thread: what sits at the path
+// must neither hold the window nor fill its memory.
+TEST(NotificationPermission, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
+  char pattern[] = "/tmp/notification-choices-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "notification-permissions.json";
+  for (const auto& odd : testing::odd_files()) {
+    SCOPED_TRACE(odd.name);
+    std::filesystem::remove_all(file);
+    odd.make(file);
+    const auto read = testing::read_within<NotificationChoices>(file, [file] { return load_notification_choices(file); });
+    ASSERT_TRUE(read) << "still reading after 10 s";
+    EXPECT_EQ(*read, NotificationChoices());
+  }
   std::filesystem::remove_all(pattern);
 }
 

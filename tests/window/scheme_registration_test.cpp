@@ -81,7 +81,15 @@ TEST(SchemeHandlerEntry, ExecRunsExactlyTheProgramWithTheLinkWhateverItsPathHold
   };
   for (const char* program : programs) {
     SCOPED_TRACE(program);
-    EXPECT_EQ(launched_command(entry_text("", program), kLink), (std::vector<std::string>{program, kLink}));
+    const std::vector<std::string> launched = launched_command(entry_text("", program), kLink);
+    // The desktop looks for the first word before it undoes "%%": a path
+    // with a '%' in it is run through env.
+    const bool percent = std::string_view(program).find('%') != std::string_view::npos;
+    const std::vector<std::string> expected =
+        percent ? std::vector<std::string>{"/usr/bin/env", program, kLink} : std::vector<std::string>{program, kLink};
+    EXPECT_EQ(launched, expected);
+    ASSERT_FALSE(launched.empty());
+    EXPECT_EQ(launched[0].find('%'), std::string::npos);
   }
 }
 

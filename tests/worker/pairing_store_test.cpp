@@ -187,7 +187,7 @@ TEST_F(PairingStoreTest, PairWritesCompactSortedFileCreatedPrivate) {
   auto store = open_pairing_store(test_origin(), file_);
   const std::string token = token_of(30);
   store->pair(token, "123");
-  EXPECT_EQ(read_all(file_), R"({"device":"123","token":")" + token + R"("})");
+  EXPECT_EQ(read_all(file_), R"({"device":"123","origin":"http://127.0.0.1:9","token":")" + token + R"("})");
   struct stat st {};
   ASSERT_EQ(::stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -221,7 +221,47 @@ TEST_F(PairingStoreTest, PairWithTheSameTokenChangesTheDeviceAndQueuesNothing) {
   auto store = open_with_file(R"({"device":"1","token":")" + token + R"("})");
   store->pair(token, "2");
   EXPECT_TRUE(store->take_snapshot(false, 0s).unpair.empty());
-  EXPECT_EQ(read_all(file_), R"({"device":"2","token":")" + token + R"("})");
+  EXPECT_EQ(read_all(file_), R"({"device":"2","origin":"http://127.0.0.1:9","token":")" + token + R"("})");
+}
+
+// A pairing belongs to the service that issued it: a store for another
+// origin neither sends its token (it holds no pairing) nor deletes the file
+// when its own service refuses a token; a file from before origins were
+// recorded belongs to the store's origin and is stamped with it.
+TEST_F(PairingStoreTest, APairingIsOnlyEverTheOriginsThatIssuedIt) {
+  const std::string token = token_of(30);
+  const std::string theirs = R"({"device":"1","origin":"https://elsewhere.example","token":")" + token + R"("})";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> device;
+  };
+  const Case cases[] = {
+      {"recorded for another origin", theirs, std::nullopt},
+      {"recorded for this origin", R"({"device":"1","origin":"http://127.0.0.1:9","token":")" + token + R"("})", "1"},
+      {"recorded as an origin with a path", R"({"device":"1","origin":"http://127.0.0.1:9/","token":")" + token + R"("})",
+       std::nullopt},
+      {"from before origins were recorded", R"({"device":"1","token":")" + token + R"("})", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = open_with_file(c.text);
+    EXPECT_EQ(store->paired_device(), c.device);
+    store->reload();
+    EXPECT_EQ(store->paired_device(), c.device) << "reading it again changes nothing";
+  }
+
+  auto elsewhere = open_with_file(theirs);
+  elsewhere->stamp_origin();
+  elsewhere->forget(token);
+  EXPECT_EQ(read_all(file_), theirs) << "another service's pairing stays as it is";
+
+  auto old = open_with_file(R"({"device":"1","token":")" + token + R"("})");
+  EXPECT_EQ(read_all(file_), R"({"device":"1","token":")" + token + R"("})") << "opening writes nothing";
+  old->stamp_origin();
+  EXPECT_EQ(read_all(file_), R"({"device":"1","origin":"http://127.0.0.1:9","token":")" + token + R"("})");
+  const auto other_origin = std::get<url::Url>(url::Url::parse("https://elsewhere.example/"));
+  EXPECT_EQ(open_pairing_store(other_origin, file_)->paired_device(), std::nullopt) << "now it is no other's";
 }
 
 TEST_F(PairingStoreTest, ForgetDropsOnlyTheCurrentToken) {

@@ -61,6 +61,15 @@ addEventListener('keydown', (event) => {
 constexpr const char* kPrintBody = R"HTML(
 <p>Something worth printing.</p>
 <script>
+// ?on-load=N: print() N times as the page loads, as a page that wants the
+// dialog back after every Escape does.
+const onLoad = Number(new URLSearchParams(location.search).get('on-load') || 0);
+if (onLoad > 0) {
+  addEventListener('load', () => {
+    for (let i = 0; i < onLoad; ++i) print();
+    report('printed-on-load');
+  });
+}
 addEventListener('keydown', (event) => {
   if (event.key !== 'p') return;
   print();
