@@ -12,6 +12,7 @@
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
 #include "window/error_page_gtk.h"
+#include "window/file_handover_gtk.h"
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
@@ -103,6 +104,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
+    attach_file_handover(**window, context);
     attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);

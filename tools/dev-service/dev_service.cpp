@@ -9,6 +9,7 @@
 #include "demo_area.h"
 #include "desktop_area.h"
 #include "mcp_area.h"
+#include "transfer_page.h"
 #include "window_pages.h"
 #include "work_area.h"
 
@@ -42,6 +43,7 @@ DevService::DevService()
   desktop_->add_routes(*server_);
   demo_->add_routes(*server_);
   add_window_pages(*server_);
+  add_transfer_page(*server_);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;

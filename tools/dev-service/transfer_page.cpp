@@ -1,0 +1,78 @@
+#include "transfer_page.h"
+
+#include <httplib.h>
+
+#include <string>
+
+#include "app_area.h"
+
+namespace devservice {
+
+namespace {
+
+// An editable field with the focus, and the whole page a drop zone. Reports:
+// "paste" and "drop" with the files an event carries (name, type, size, the
+// SHA-256 of files up to 1 MiB, an image's width and height), "dragenter"
+// with the types a hovering drag shows, "edited" with the field's HTML after
+// each input, "key" for each key press, "read" with what
+// navigator.clipboard.readText() gave (r asks). With ?prevent the page
+// calls preventDefault() on paste.
+constexpr const char* kTransferBody = R"HTML(
+<div id="field" contenteditable="true" style="min-height: 4em; border: 1px solid"></div>
+<script>
+const prevent = new URLSearchParams(location.search).has('prevent');
+const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+const describe = (list) => Promise.all([...list].map(async (file) => {
+  const entry = { name: file.name, type: file.type, size: file.size };
+  if (file.size <= (1 << 20)) entry.sha256 = hex(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()));
+  if (file.type.startsWith('image/')) {
+    try {
+      const bitmap = await createImageBitmap(file);
+      entry.width = bitmap.width;
+      entry.height = bitmap.height;
+    } catch (error) { entry.image = String(error); }
+  }
+  return entry;
+}));
+document.addEventListener('paste', (event) => {
+  const data = event.clipboardData;
+  const types = data ? [...data.types] : [];
+  const files = data ? [...data.files] : [];
+  if (prevent) event.preventDefault();
+  describe(files).then((described) => report('paste', { types, files: described, text: data ? data.getData('text/plain') : '' }));
+});
+document.addEventListener('dragenter', (event) => {
+  report('dragenter', { types: [...event.dataTransfer.types], count: event.dataTransfer.items.length });
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  describe(event.dataTransfer.files).then((files) => report('drop', { files }));
+});
+document.getElementById('field').addEventListener('input', (event) => report('edited', { html: event.target.innerHTML }));
+addEventListener('keydown', (event) => {
+  report('key', { key: event.key });
+  if (event.key === 'r' && !event.ctrlKey) {
+    event.preventDefault();
+    navigator.clipboard.readText().then((text) => report('read', { result: 'granted', text }),
+      (error) => report('read', { result: 'refused', error: String(error && error.name) }));
+  }
+});
+addEventListener('load', () => {
+  const field = document.getElementById('field');
+  field.focus();
+  report('ready');
+});
+</script>
+)HTML";
+
+}  // namespace
+
+void add_transfer_page(httplib::Server& server) {
+  const std::string html = AppArea::page("Transfer", kTransferBody);
+  server.Get("/test/transfer", [html](const httplib::Request&, httplib::Response& res) {
+    res.set_content(html, "text/html; charset=utf-8");
+  });
+}
+
+}  // namespace devservice
