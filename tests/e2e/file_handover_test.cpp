@@ -1,13 +1,15 @@
 // Files for the web app as a browser gives them: an image or files that
 // another program put on the clipboard, pasted into a service page, reach
-// its paste event as File objects; what is past the bounds is left out with
+// its paste event as File objects, and files dragged from another program
+// its drag events; what is past the bounds is left out with
 // a notice; a page that prevents the paste gets nothing inserted; text pastes
 // as it always did; another site gets WebKit's behaviour; reading the
 // clipboard from script asks once and the answer is kept.
 //
-// The clipboard tests run on X11 only: a Wayland compositor gives the
-// selection only to the client that has the keyboard focus, and the helper
-// that owns the clipboard here has no window to be focused.
+// The clipboard and drag tests run on X11 only: a Wayland compositor gives
+// the selection only to the client that has the keyboard focus, which the
+// helper that owns it never has, and the pointer that drags is X's, which
+// Weston's nested window does not pass on as a drag between its clients.
 
 #include <gtest/gtest.h>
 
@@ -23,18 +25,19 @@ namespace {
 
 constexpr const char* kPage = "/test/transfer";
 
-// A helper program that owns the clipboard until it goes; its output lines.
-struct ClipboardOwner {
+// The helper program that owns the clipboard or offers a drag until it goes,
+// once it does; its output lines.
+struct TransferSource {
   Child child;
   std::vector<std::string> lines;
 };
 
-ClipboardOwner own_clipboard(GuiHarness& harness, const std::vector<std::string>& args) {
+TransferSource start_source(GuiHarness& harness, const std::vector<std::string>& args) {
   static int count = 0;
-  const std::filesystem::path out = harness.home() / ("clipboard-owner-" + std::to_string(++count) + ".out");
-  std::vector<std::string> argv = {OMBRIX_CLIPBOARD_OWNER};
+  const std::filesystem::path out = harness.home() / ("transfer-source-" + std::to_string(++count) + ".out");
+  std::vector<std::string> argv = {OMBRIX_TRANSFER_SOURCE};
   argv.insert(argv.end(), args.begin(), args.end());
-  ClipboardOwner owner{harness.start(argv, {}, out), {}};
+  TransferSource owner{harness.start(argv, {}, out), {}};
   const bool owned = eventually([&] { return read_file(out).ends_with("owned\n"); });
   EXPECT_TRUE(owned) << owner.child.stderr_text();
   std::istringstream text(read_file(out));
@@ -92,7 +95,7 @@ TEST(FileHandover, APastedImageArrivesAsAPngFileWithTheBytesTheOwnerServes) {
   GuiHarness harness;
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
-  ClipboardOwner owner = own_clipboard(harness, {"image", std::string(OMBRIX_SOURCE_DIR) + "/web/icon.png"});
+  TransferSource owner = start_source(harness, {"image", std::string(OMBRIX_SOURCE_DIR) + "/web/icon.png"});
   ASSERT_EQ(owner.lines.size(), 2u);
   std::istringstream served(owner.lines[0]);
   std::string sha;
@@ -122,8 +125,8 @@ TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytes) {
   write_bytes(dir / "Grüße – 報告.log", std::string(70000, 'x'));
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
-  ClipboardOwner owner =
-      own_clipboard(harness, {"files", (dir / "notes.txt").string(), (dir / "Grüße – 報告.log").string()});
+  TransferSource owner =
+      start_source(harness, {"files", (dir / "notes.txt").string(), (dir / "Grüße – 報告.log").string()});
 
   harness.press(opened->window, "ctrl+v");
   const auto files = paste_with_files(harness)["files"];
@@ -150,7 +153,7 @@ TEST(FileHandover, PastTheBoundsFilesAreLeftOutWithANoticeAndNoHang) {
   }
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
-  ClipboardOwner owner = own_clipboard(harness, args);
+  TransferSource owner = start_source(harness, args);
 
   harness.press(opened->window, "ctrl+v");
   const auto files = paste_with_files(harness)["files"];
@@ -174,7 +177,7 @@ TEST(FileHandover, ALargeFileArrivesWhileTheWindowAnswersKeys) {
   std::filesystem::resize_file(big, 200ull << 20);  // sparse: quick to make and to read
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
-  ClipboardOwner owner = own_clipboard(harness, {"files", big.string()});
+  TransferSource owner = start_source(harness, {"files", big.string()});
 
   harness.press(opened->window, "ctrl+v");
   harness.press(opened->window, "a b c");
@@ -189,7 +192,7 @@ TEST(FileHandover, APageThatPreventsThePasteGetsTheFileAndNothingInserted) {
   GuiHarness harness;
   auto opened = open_page(harness, std::string(kPage) + "?prevent");
   ASSERT_TRUE(opened);
-  ClipboardOwner owner = own_clipboard(harness, {"image", std::string(OMBRIX_SOURCE_DIR) + "/web/icon.png"});
+  TransferSource owner = start_source(harness, {"image", std::string(OMBRIX_SOURCE_DIR) + "/web/icon.png"});
   harness.press(opened->window, "ctrl+v");
   EXPECT_EQ(paste_with_files(harness)["files"].size(), 1u) << opened->program.stderr_text();
   harness.press(opened->window, "x");
@@ -203,7 +206,7 @@ TEST(FileHandover, TextPastesAsBeforeAndAnotherSiteGetsNoFiles) {
   {
     auto opened = open_page(harness);
     ASSERT_TRUE(opened);
-    ClipboardOwner owner = own_clipboard(harness, {"text", "hello there"});
+    TransferSource owner = start_source(harness, {"text", "hello there"});
     harness.press(opened->window, "ctrl+v");
     ASSERT_TRUE(harness.wait_reports("paste", 1)) << opened->program.stderr_text();
     const auto paste = last(harness, "paste");
@@ -216,10 +219,59 @@ TEST(FileHandover, TextPastesAsBeforeAndAnotherSiteGetsNoFiles) {
   write_bytes(file, "not for other sites");
   auto opened = open_page(harness, "http://localhost:" + std::to_string(harness.service().port()) + kPage);
   ASSERT_TRUE(opened);
-  ClipboardOwner owner = own_clipboard(harness, {"files", file.string()});
+  TransferSource owner = start_source(harness, {"files", file.string()});
   harness.press(opened->window, "ctrl+v");
   ASSERT_TRUE(harness.wait_reports("paste", 1)) << opened->program.stderr_text();
   EXPECT_TRUE(last(harness, "paste")["files"].empty()) << last(harness, "paste").dump();
+}
+
+// The drag goes with the pointer, as a person drags, from the middle of the
+// source's window to the middle of the window under test: both positions
+// are what the windows themselves say.
+TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
+  SKIP_UNLESS_X11();
+  GuiHarness harness;
+  const auto dir = harness.home() / "dragged";
+  std::filesystem::create_directories(dir);
+  write_bytes(dir / "one.txt", "1");
+  write_bytes(dir / "two words.csv", "a,b\n");
+  auto opened = open_page(harness);
+  ASSERT_TRUE(opened);
+  TransferSource source =
+      start_source(harness, {"drag", (dir / "one.txt").string(), (dir / "two words.csv").string()});
+  ASSERT_EQ(source.lines.size(), 2u);
+  const auto target = harness.geometry(opened->window);
+  ASSERT_TRUE(target);
+  const std::string to_x = std::to_string(target->x + target->width / 2);
+  const std::string to_y = std::to_string(target->y + target->height / 2);
+  std::istringstream from(source.lines[0]);
+  int from_x = 0, from_y = 0;
+  from >> from_x >> from_y;
+
+  harness.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
+  harness.xdotool({"mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    harness.xdotool({"mousemove", std::to_string(from_x - 10 * step), std::to_string(from_y)});
+  }
+  harness.xdotool({"mousemove", to_x, to_y});
+  const bool hovered = eventually([&] {
+    harness.xdotool({"mousemove_relative", "--", "1", "1"});
+    return !harness.reports("dragenter").empty();
+  });
+  ASSERT_TRUE(hovered) << opened->program.stderr_text();
+  const auto types = last(harness, "dragenter")["types"];
+  EXPECT_NE(std::find(types.begin(), types.end(), "Files"), types.end()) << types.dump();
+  EXPECT_EQ(last(harness, "dragenter")["count"], 2);
+  harness.xdotool({"mouseup", "1"});
+
+  ASSERT_TRUE(harness.wait_reports("drop", 1)) << opened->program.stderr_text();
+  const auto files = last(harness, "drop")["files"];
+  ASSERT_EQ(files.size(), 2u) << files.dump();
+  EXPECT_EQ(files[0]["name"], "one.txt");
+  EXPECT_EQ(files[0]["size"], 1);
+  EXPECT_EQ(files[1]["name"], "two words.csv");
+  EXPECT_EQ(files[1]["size"], 4);
+  EXPECT_EQ(last(harness, "load")["href"], harness.service().origin() + kPage) << "nothing navigated";
 }
 
 bool question_showing(GuiHarness& harness, const Child& program) {
@@ -233,7 +285,7 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
   {
     auto opened = open_page(harness);
     ASSERT_TRUE(opened);
-    ClipboardOwner owner = x11 ? own_clipboard(harness, {"text", "copied elsewhere"}) : ClipboardOwner{};
+    TransferSource owner = x11 ? start_source(harness, {"text", "copied elsewhere"}) : TransferSource{};
     harness.press(opened->window, "r");
     ASSERT_TRUE(eventually([&] { return question_showing(harness, opened->program); }))
         << harness.a11y(opened->program, {"tree"}).out;
