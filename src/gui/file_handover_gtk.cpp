@@ -1,6 +1,7 @@
 #include "gui/file_handover_gtk.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/file_handover.h"
@@ -159,6 +163,47 @@ Looked look_at_all(const UriPaths& paths) {
 
 // ---- The scheme that serves the bytes -------------------------------------
 
+// Reads at most `length` bytes of `file` on a thread of its own into one end
+// of a socket pair and returns the other end, which the GUI thread's loop
+// polls; the thread ends when the file is read or the reader has gone (a
+// send to a closed socket fails, MSG_NOSIGNAL keeps the signal away). WebKit
+// reads a response in 8 KiB steps: from a file, each step would be a hop to
+// one of GLib's worker threads and back, which made a 100 MiB file take twice
+// as long; from a socket it is one poll of the loop, and the file's reading
+// stays off the GUI thread all the same. -1 when no socket could be made.
+int stream_from_thread(int file, std::uint64_t length) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    ::close(file);
+    return -1;
+  }
+  constexpr int kSocketBuffer = 4 << 20;
+  (void)::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
+  (void)::shutdown(ends[0], SHUT_WR);
+  std::thread([file, out = ends[1], length] {
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer(kChunk);
+    std::uint64_t left = length;
+    while (left > 0) {
+      const ssize_t got = ::read(file, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      left -= static_cast<std::uint64_t>(got);
+      bool sent = true;
+      for (ssize_t done = 0; done < got && sent;) {
+        const ssize_t n = ::send(out, buffer.data() + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        sent = n > 0;
+        done += n > 0 ? n : 0;
+      }
+      if (!sent) break;
+    }
+    ::close(file);
+    ::close(out);
+  }).detach();
+  return ends[0];
+}
+
 void refuse(WebKitURISchemeRequest* request, int status) {
   platform::GErrorPtr error(g_error_new(G_IO_ERROR, status == 403 ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
                                         "%s", status == 403 ? "Forbidden" : "Not found"));
@@ -186,8 +231,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const int fd = open_regular(disk->path, st, disk);
     if (fd < 0) return refuse(request, 404);
     length = static_cast<gint64>(st.st_size);
-    // GLib reads a regular file's stream on its worker threads, never here.
-    stream.reset(g_unix_input_stream_new(fd, TRUE));
+    const int socket = stream_from_thread(fd, static_cast<std::uint64_t>(st.st_size));
+    if (socket < 0) return refuse(request, 404);
+    stream.reset(g_unix_input_stream_new(socket, TRUE));
   } else {
     const HeldBytes& bytes = std::get<HeldBytes>(file->source);
     auto* holder = new HeldBytes(bytes);

@@ -6,10 +6,11 @@
 // as it always did; another site gets WebKit's behaviour; reading the
 // clipboard from script asks once and the answer is kept.
 //
-// The clipboard and drag tests run on X11 only: a Wayland compositor gives
+// The clipboard and drag tests run on X11 only. A Wayland compositor gives
 // the selection only to the client that has the keyboard focus, which the
-// helper that owns it never has, and the pointer that drags is X's, which
-// Weston's nested window does not pass on as a drag between its clients.
+// helper that owns it never has; and a drag between two of Weston's clients
+// would need a press inside Weston at a place the harness knows there only
+// with the compositor's shadows around it.
 
 #include <gtest/gtest.h>
 
