@@ -275,8 +275,13 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
   EXPECT_EQ(last(harness, "load")["href"], harness.service().origin() + kPage) << "nothing navigated";
 }
 
+// While the question is open the page's process waits for the answer and
+// cannot answer the accessibility interface, so the button is reached
+// through its bar, before the search would walk into the page.
+constexpr const char* kQuestion = "info bar:ombrix would like to see what you copied.";
+
 bool question_showing(GuiHarness& harness, const Child& program) {
-  const auto allow = harness.a11y(program, {"states", "push button:Allow"});
+  const auto allow = harness.a11y(program, {"states", kQuestion, "push button:Allow"});
   return allow.status == 0 && allow.out.find("showing") != std::string::npos;
 }
 
@@ -290,7 +295,7 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
     harness.press(opened->window, "r");
     ASSERT_TRUE(eventually([&] { return question_showing(harness, opened->program); }))
         << harness.a11y(opened->program, {"tree"}).out;
-    ASSERT_EQ(harness.a11y(opened->program, {"do", "click", "push button:Allow"}).status, 0);
+    ASSERT_EQ(harness.a11y(opened->program, {"do", "click", kQuestion, "push button:Allow"}).status, 0);
     ASSERT_TRUE(harness.wait_reports("read", 1)) << opened->program.stderr_text();
     EXPECT_EQ(last(harness, "read")["result"], "granted");
     if (x11) EXPECT_EQ(last(harness, "read")["text"], "copied elsewhere");
