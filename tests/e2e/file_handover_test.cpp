@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app_area.h"
@@ -117,7 +118,16 @@ TEST(FileHandover, APastedImageArrivesAsAPngFileWithTheBytesTheOwnerServes) {
   EXPECT_TRUE(harness.wait_reports("edited", 1));
 }
 
-TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytes) {
+// The paste events that carried files, oldest first.
+std::vector<nlohmann::json> pastes_with_files(const GuiHarness& harness) {
+  std::vector<nlohmann::json> found;
+  for (const auto& paste : harness.reports("paste")) {
+    if (!paste["files"].empty()) found.push_back(paste);
+  }
+  return found;
+}
+
+TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytesThroughEveryDoor) {
   SKIP_UNLESS_X11();
   GuiHarness harness;
   const auto dir = harness.home() / "copied";
@@ -129,16 +139,36 @@ TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytes) {
   TransferSource owner =
       start_source(harness, {"files", (dir / "notes.txt").string(), (dir / "Grüße – 報告.log").string()});
 
-  harness.press(opened->window, "ctrl+v");
-  const auto files = paste_with_files(harness)["files"];
-  ASSERT_EQ(files.size(), 2u) << files.dump();
-  EXPECT_EQ(files[0]["name"], "notes.txt");
-  EXPECT_EQ(files[0]["size"], 11);
-  EXPECT_EQ(files[0]["type"], "text/plain");
-  // SHA-256 of "first file\n".
-  EXPECT_EQ(files[0]["sha256"], "7ca46ed8705ae80e983715aa2d60e4c49c87465c9d9467cafddf02bfadf6fc77");
-  EXPECT_EQ(files[1]["name"], "Grüße – 報告.log");
-  EXPECT_EQ(files[1]["size"], 70000);
+  struct Door {
+    const char* name;
+    std::function<void()> paste;
+  };
+  const Door doors[] = {
+      {"Ctrl+V", [&] { harness.press(opened->window, "ctrl+v"); }},
+      {"Shift+Insert", [&] { harness.press(opened->window, "shift+Insert"); }},
+      {"Edit > Paste", [&] { harness.choose(opened->program, {"Edit", "Paste"}); }},
+      {"the context menu's Paste", [&] {
+         ASSERT_FALSE(harness.open_context_menu(opened->program, opened->window).empty());
+         ASSERT_EQ(harness.a11y(opened->program, {"do", "click", "menu item:Paste"}).status, 0);
+       }},
+  };
+  size_t count = 0;
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.name);
+    door.paste();
+    ++count;
+    ASSERT_TRUE(eventually([&] { return pastes_with_files(harness).size() == count; }))
+        << opened->program.stderr_text();
+    const auto files = pastes_with_files(harness).back()["files"];
+    ASSERT_EQ(files.size(), 2u) << files.dump();
+    EXPECT_EQ(files[0]["name"], "notes.txt");
+    EXPECT_EQ(files[0]["size"], 11);
+    EXPECT_EQ(files[0]["type"], "text/plain");
+    // SHA-256 of "first file\n".
+    EXPECT_EQ(files[0]["sha256"], "7ca46ed8705ae80e983715aa2d60e4c49c87465c9d9467cafddf02bfadf6fc77");
+    EXPECT_EQ(files[1]["name"], "Grüße – 報告.log");
+    EXPECT_EQ(files[1]["size"], 70000);
+  }
 }
 
 TEST(FileHandover, PastTheBoundsFilesAreLeftOutWithANoticeAndNoHang) {
