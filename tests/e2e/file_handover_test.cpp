@@ -1,10 +1,11 @@
 // Files for the web app as a browser gives them: an image or files that
 // another program put on the clipboard, pasted into a service page, reach
 // its paste event as File objects, and files dragged from another program
-// its drag events; what is past the bounds is left out with
-// a notice; a page that prevents the paste gets nothing inserted; text pastes
-// as it always did; another site gets WebKit's behaviour; reading the
-// clipboard from script asks once and the answer is kept.
+// its drag events; what is past the bounds is left out with a notice; a page
+// that prevents the paste gets nothing inserted; text pastes and a drag
+// inside the page go as they always did; another site gets WebKit's
+// behaviour; reading the clipboard from script asks once and the answer is
+// kept.
 //
 // The clipboard and drag tests run on X11 only. A Wayland compositor gives
 // the selection only to the client that has the keyboard focus, which the
@@ -309,6 +310,54 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
 // cannot answer the accessibility interface, so the button is reached
 // through its bar, before the search would walk into the page.
 constexpr const char* kQuestion = "info bar:ombrix would like to see what you copied.";
+
+// Moves the pointer by one pixel back and forth until `seen` holds: X sends
+// motion only when the pointer moves, and a drag is answered motion by motion.
+bool wiggle_until(GuiHarness& harness, const std::function<bool()>& seen) {
+  int sign = 1;
+  return eventually([&] {
+    harness.xdotool({"mousemove_relative", "--", std::to_string(sign), std::to_string(sign)});
+    sign = -sign;
+    return seen();
+  });
+}
+
+TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
+  SKIP_UNLESS_X11();
+  GuiHarness harness;
+  auto opened = open_page(harness);
+  ASSERT_TRUE(opened);
+  const auto ready = last(harness, "ready");
+  const auto window = harness.geometry(opened->window);
+  ASSERT_TRUE(window);
+  // Where the page's viewport is on the screen, as the page itself sees it.
+  harness.xdotool({"mousemove", std::to_string(window->x + window->width / 2),
+                   std::to_string(window->y + window->height / 2)});
+  ASSERT_TRUE(wiggle_until(harness, [&] { return !harness.reports("pointer").empty(); }));
+  const int dx = last(harness, "pointer")["x"], dy = last(harness, "pointer")["y"];
+  const int from_x = dx + ready["handle"]["x"].get<int>(), from_y = dy + ready["handle"]["y"].get<int>();
+  const int to_x = dx + ready["zone"]["x"].get<int>(), to_y = dy + ready["zone"]["y"].get<int>();
+
+  harness.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
+  harness.xdotool({"mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    harness.xdotool({"mousemove", std::to_string(from_x + 5 * step), std::to_string(from_y + 5 * step)});
+  }
+  harness.xdotool({"mousemove", std::to_string(to_x), std::to_string(to_y)});
+  const bool over_zone = wiggle_until(harness, [&] {
+    const auto entered = harness.reports("dragenter");
+    return !entered.empty() && entered.back()["target"] == "zone";
+  });
+  harness.xdotool({"mouseup", "1"});
+  ASSERT_TRUE(over_zone) << opened->program.stderr_text();
+  EXPECT_EQ(last(harness, "dragenter")["count"], 1) << "the page's own data, not files";
+
+  ASSERT_TRUE(harness.wait_reports("drop", 1)) << opened->program.stderr_text();
+  const auto drop = last(harness, "drop");
+  EXPECT_EQ(drop["text"], "from the page");
+  EXPECT_EQ(drop["target"], "zone");
+  EXPECT_TRUE(drop["files"].empty());
+}
 
 bool question_showing(GuiHarness& harness, const Child& program) {
   const auto allow = harness.a11y(program, {"states", kQuestion, "push button:Allow"});

@@ -10,15 +10,21 @@ namespace devservice {
 
 namespace {
 
-// An editable field with the focus, and the whole page a drop zone. Reports:
-// "paste" and "drop" with the files an event carries (name, type, size, the
-// SHA-256 of files up to 1 MiB, an image's width and height), "dragenter"
-// with the types a hovering drag shows, "edited" with the field's HTML after
-// each input, "key" for each key press, "read" with what
-// navigator.clipboard.readText() gave (r asks). With ?prevent the page
-// calls preventDefault() on paste.
+// An editable field with the focus, an element the page lets be dragged,
+// and the whole page a drop zone. Reports: "ready" with where the draggable
+// and the zone below it are in the viewport, "pointer" once with the
+// viewport's place on the screen (at the first move of the mouse), "paste"
+// and "drop" with the files an event carries (name, type, size, the SHA-256
+// of files up to 1 MiB, an image's width and height; a drop also with its
+// text and the element it hit), "dragenter" with the types a hovering drag
+// shows and the element entered, "edited" with the field's HTML after each
+// input, "key" for each key press, "read" with what
+// navigator.clipboard.readText() gave (r asks). With ?prevent the page calls
+// preventDefault() on paste.
 constexpr const char* kTransferBody = R"HTML(
 <div id="field" contenteditable="true" style="min-height: 4em; border: 1px solid"></div>
+<p><span id="handle" draggable="true" style="display: inline-block; padding: 1em; border: 1px solid">drag me</span></p>
+<div id="zone" style="height: 12em; border: 1px dashed">drop here</div>
 <script>
 const prevent = new URLSearchParams(location.search).has('prevent');
 const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -41,14 +47,30 @@ document.addEventListener('paste', (event) => {
   if (prevent) event.preventDefault();
   describe(files).then((described) => report('paste', { types, files: described, text: data ? data.getData('text/plain') : '' }));
 });
+document.getElementById('handle').addEventListener('dragstart', (event) => {
+  event.dataTransfer.setData('text/plain', 'from the page');
+});
 document.addEventListener('dragenter', (event) => {
-  report('dragenter', { types: [...event.dataTransfer.types], count: event.dataTransfer.items.length });
+  report('dragenter', { types: [...event.dataTransfer.types], count: event.dataTransfer.items.length,
+                        target: event.target.id || event.target.nodeName });
 });
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', (event) => {
   event.preventDefault();
-  describe(event.dataTransfer.files).then((files) => report('drop', { files }));
+  const text = event.dataTransfer.getData('text/plain');
+  const target = event.target.id || event.target.nodeName;
+  describe(event.dataTransfer.files).then((files) => report('drop', { files, text, target }));
 });
+let pointed = false;
+addEventListener('mousemove', (event) => {
+  if (pointed) return;
+  pointed = true;
+  report('pointer', { x: event.screenX - event.clientX, y: event.screenY - event.clientY });
+});
+const rect = (id) => {
+  const r = document.getElementById(id).getBoundingClientRect();
+  return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+};
 document.getElementById('field').addEventListener('input', (event) => report('edited', { html: event.target.innerHTML }));
 addEventListener('keydown', (event) => {
   report('key', { key: event.key });
@@ -61,7 +83,7 @@ addEventListener('keydown', (event) => {
 addEventListener('load', () => {
   const field = document.getElementById('field');
   field.focus();
-  report('ready');
+  report('ready', { handle: rect('handle'), zone: rect('zone') });
 });
 </script>
 )HTML";
