@@ -115,7 +115,13 @@ globalThis.dragTarget = s.event === 'dragleave' || s.event === 'drop' ? null : h
 const event = new DragEvent(s.event, { bubbles: true, cancelable: s.event !== 'dragleave', composed: true,
   clientX: s.x, clientY: s.y, dataTransfer: data });
 target.dispatchEvent(event);
-return event.defaultPrevented;
+if (s.event !== 'dragenter') return event.defaultPrevented;
+// As in a browser, a dragover follows the dragenter at once, and says
+// whether the page takes the drop there.
+const over = new DragEvent('dragover', { bubbles: true, cancelable: true, composed: true,
+  clientX: s.x, clientY: s.y, dataTransfer: data });
+hit.dispatchEvent(over);
+return over.defaultPrevented;
 )JS";
   return kScript;
 }

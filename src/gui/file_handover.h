@@ -98,7 +98,8 @@ enum class PageEvent { paste, dragenter, dragover, dragleave, drop };
 // The body of an async function with one argument `spec` (page_event_spec)
 // that fetches the files, builds a DataTransfer of File objects, dispatches
 // the event on the focused element (paste) or the element at the point (the
-// drag events) and resolves to whether the page called preventDefault().
+// drag events; a dragenter is followed by a dragover, as in a browser) and
+// resolves to whether the page called preventDefault() (of the dragover).
 [[nodiscard]] std::string_view page_event_script();
 
 }  // namespace ombrix::gui

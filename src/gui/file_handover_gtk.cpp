@@ -1,23 +1,16 @@
 #include "gui/file_handover_gtk.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gui/file_handover.h"
 #include "gui/file_offer.h"
+#include "gui/handed_files_gtk.h"
+#include "gui/handover_scheme_gtk.h"
 #include "gui/web_window.h"
 #include "platform/gobject_ptr.h"
 
@@ -29,230 +22,11 @@ namespace {
 // (a replaced fetch or DataTransfer) do not reach it.
 constexpr const char* kScriptWorld = "ombrix-file-handover";
 constexpr std::string_view kUriList = "text/uri-list";
-// A file's first bytes, from which its type is told when its name does not.
-constexpr std::size_t kSniffBytes = 4096;
 // How many paths of a file list are looked at: enough that folders among the
 // first hundred files do not push files out, few enough that a list of a
 // million entries costs nothing.
 constexpr std::size_t kMaxPathsLookedAt = 4 * kMaxHandoverFiles;
 constexpr const char* kHandoverHost = "handover";
-
-// Runs `work` on one of GLib's worker threads and `done` with its result on
-// the GUI thread (the main context, which made the task).
-template <typename R>
-void off_gui_thread(std::function<R()> work, std::function<void(R)> done) {
-  struct Job {
-    std::function<R()> work;
-    std::function<void(R)> done;
-    std::optional<R> result;
-  };
-  auto* job = new Job{std::move(work), std::move(done), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult*, gpointer data) {
-                             std::unique_ptr<Job> job(static_cast<Job*>(data));
-                             if (job->result) job->done(std::move(*job->result));
-                           },
-                           job);
-  g_task_set_task_data(task, job, nullptr);
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<Job*>(data);
-    try {
-      job->result = job->work();
-    } catch (...) {
-      // Nothing reaches the page; the paste or drop ends as if it were empty.
-    }
-    g_task_return_boolean(task, TRUE);
-  });
-  g_object_unref(task);
-}
-
-// A file's MIME type, by its name and first bytes.
-std::string mime_type(const std::string& name, const guchar* head, gsize length) {
-  gboolean uncertain = FALSE;
-  platform::GCharPtr type(g_content_type_guess(name.c_str(), head, length, &uncertain));
-  platform::GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
-  return mime ? std::string(mime.get()) : std::string("application/octet-stream");
-}
-
-std::string display_name(const std::string& path) {
-  platform::GCharPtr name(g_filename_display_basename(path.c_str()));
-  return name ? std::string(name.get()) : file_name(path);
-}
-
-// A file as found, and what the page is told of it.
-struct Found {
-  FileFacts facts;
-  DiskFile disk;
-  std::string name;
-  std::string type;
-};
-
-// Opens a regular file without waiting (a path swapped for a FIFO after it
-// was looked at must not hang a thread), and only when it is still `expect`
-// when one is given; -1 otherwise.
-int open_regular(const std::string& path, struct stat& st, const DiskFile* expect) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    (expect == nullptr || (static_cast<std::uint64_t>(st.st_dev) == expect->device &&
-                                           static_cast<std::uint64_t>(st.st_ino) == expect->inode));
-  if (!same || ::fcntl(fd, F_SETFL, 0) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Worker thread: what is at `path`. Only a regular file is opened (a device
-// may do something when opened), links followed.
-Found look_at(const std::string& path) {
-  Found found;
-  found.facts.path = path;
-  found.disk.path = path;
-  found.name = display_name(path);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return found;  // unreadable
-  if (S_ISDIR(st.st_mode)) {
-    found.facts.kind = FileKind::folder;
-    return found;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    found.facts.kind = FileKind::other;
-    return found;
-  }
-  const int fd = open_regular(path, st, nullptr);
-  if (fd < 0) return found;
-  guchar head[kSniffBytes];
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  found.facts.kind = FileKind::regular;
-  found.facts.size = static_cast<std::uint64_t>(st.st_size);
-  found.disk.device = static_cast<std::uint64_t>(st.st_dev);
-  found.disk.inode = static_cast<std::uint64_t>(st.st_ino);
-  found.type = mime_type(found.name, head, got > 0 ? static_cast<gsize>(got) : 0);
-  return found;
-}
-
-struct Looked {
-  std::vector<Found> selected;
-  std::vector<std::pair<std::string, LeftOut>> left_out;
-};
-
-Looked look_at_all(const UriPaths& paths) {
-  std::vector<Found> found;
-  std::vector<FileFacts> facts;
-  for (const std::string& path : paths.paths) {
-    found.push_back(look_at(path));
-    facts.push_back(found.back().facts);
-  }
-  Selection selection = select_files(facts, paths.more);
-  Looked looked;
-  looked.left_out = std::move(selection.left_out);
-  // The selection keeps the order of `facts`, so it is walked alongside.
-  std::size_t next = 0;
-  for (Found& file : found) {
-    if (next == selection.files.size()) break;
-    if (file.facts.kind == FileKind::regular && file.facts.path == selection.files[next].path &&
-        file.facts.size == selection.files[next].size) {
-      looked.selected.push_back(std::move(file));
-      ++next;
-    }
-  }
-  return looked;
-}
-
-// ---- The scheme that serves the bytes -------------------------------------
-
-// Reads at most `length` bytes of `file` on a thread of its own into one end
-// of a socket pair and returns the other end, which the GUI thread's loop
-// polls; the thread ends when the file is read or the reader has gone (a
-// send to a closed socket fails, MSG_NOSIGNAL keeps the signal away). WebKit
-// reads a response in 8 KiB steps: from a file, each step would be a hop to
-// one of GLib's worker threads and back, which made a 100 MiB file take twice
-// as long; from a socket it is one poll of the loop, and the file's reading
-// stays off the GUI thread all the same. -1 when no socket could be made.
-int stream_from_thread(int file, std::uint64_t length) {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    ::close(file);
-    return -1;
-  }
-  constexpr int kSocketBuffer = 4 << 20;
-  (void)::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
-  (void)::shutdown(ends[0], SHUT_WR);
-  std::thread([file, out = ends[1], length] {
-    constexpr std::size_t kChunk = 1 << 20;
-    std::vector<char> buffer(kChunk);
-    std::uint64_t left = length;
-    while (left > 0) {
-      const ssize_t got = ::read(file, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      left -= static_cast<std::uint64_t>(got);
-      bool sent = true;
-      for (ssize_t done = 0; done < got && sent;) {
-        const ssize_t n = ::send(out, buffer.data() + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        sent = n > 0;
-        done += n > 0 ? n : 0;
-      }
-      if (!sent) break;
-    }
-    ::close(file);
-    ::close(out);
-  }).detach();
-  return ends[0];
-}
-
-void refuse(WebKitURISchemeRequest* request, int status) {
-  platform::GErrorPtr error(g_error_new(G_IO_ERROR, status == 403 ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
-                                        "%s", status == 403 ? "Forbidden" : "Not found"));
-  webkit_uri_scheme_request_finish_error(request, error.get());
-}
-
-// Serves one handed file, once, to the origin it was handed to. A request
-// without that Origin (a navigation, another site) gets nothing and leaves
-// the address as it was.
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto& table = **static_cast<std::shared_ptr<HandoverTable>*>(data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string token = path != nullptr && path[0] == '/' ? std::string(path + 1) : std::string();
-  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = asked != nullptr ? soup_message_headers_get_one(asked, "Origin") : nullptr;
-  const auto now = HandoverTable::Clock::now();
-  if (token.empty() || origin == nullptr) return refuse(request, 403);
-  std::optional<HandedFile> file = table.take(token, origin, now);
-  if (!file) return refuse(request, 404);
-
-  platform::GObjectPtr<GInputStream> stream;
-  gint64 length = static_cast<gint64>(file->size);
-  if (const auto* disk = std::get_if<DiskFile>(&file->source)) {
-    struct stat st {};
-    const int fd = open_regular(disk->path, st, disk);
-    if (fd < 0) return refuse(request, 404);
-    length = static_cast<gint64>(st.st_size);
-    const int socket = stream_from_thread(fd, static_cast<std::uint64_t>(st.st_size));
-    if (socket < 0) return refuse(request, 404);
-    stream.reset(g_unix_input_stream_new(socket, TRUE));
-  } else {
-    const HeldBytes& bytes = std::get<HeldBytes>(file->source);
-    auto* holder = new HeldBytes(bytes);
-    stream.reset(g_memory_input_stream_new());
-    g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream.get()), (*holder)->data(),
-                                   static_cast<gssize>((*holder)->size()), nullptr);
-    g_object_set_data_full(G_OBJECT(stream.get()), "ombrix-bytes", holder,
-                           [](gpointer p) { delete static_cast<HeldBytes*>(p); });
-  }
-  platform::GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), file->type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", file->origin.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
 
 bool is_paste_key(const GdkEventKey& event) {
   const guint mods = event.state & gtk_accelerator_get_default_mod_mask();
@@ -304,15 +78,7 @@ class Handover {
     gtk_widget_set_no_show_all(bar_, TRUE);
     window.add_bar(bar_);
 
-    WebKitWebContext* context = webkit_web_view_get_context(view_);
-    webkit_web_context_register_uri_scheme(
-        context, config_.scheme.c_str(), serve, new std::shared_ptr<HandoverTable>(table_),
-        [](gpointer data) { delete static_cast<std::shared_ptr<HandoverTable>*>(data); });
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    // Secure, so that an https page may fetch it; CORS, so that only the
-    // origin each answer names may read it.
-    webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
+    register_handover_scheme(webkit_web_view_get_context(view_), config_.scheme, table_);
   }
 
   void set_self(std::weak_ptr<Handover> self) { self_ = std::move(self); }
@@ -475,27 +241,17 @@ class Handover {
     auto self = lock(weak);
     if (!self) return;
     if (pixbuf == nullptr) return self->webkit_paste();
-    std::shared_ptr<GdkPixbuf> held(GDK_PIXBUF(g_object_ref(pixbuf)), g_object_unref);
     std::weak_ptr<Handover> weak_self = self;
-    off_gui_thread<HeldBytes>(
-        [held]() -> HeldBytes {
-          gchar* buffer = nullptr;
-          gsize size = 0;
-          if (!gdk_pixbuf_save_to_buffer(held.get(), &buffer, &size, "png", nullptr, nullptr)) return nullptr;
-          auto bytes = std::make_shared<const std::string>(buffer, size);
-          g_free(buffer);
-          return bytes;
-        },
-        [weak_self](HeldBytes bytes) {
-          auto self = weak_self.lock();
-          if (!self) return;
-          if (!bytes) return self->webkit_paste();
-          if (bytes->size() > kMaxHandoverFileBytes) {
-            self->notify({{"image.png", LeftOut::too_large}});
-            return self->webkit_paste();
-          }
-          self->hand_over_image(std::move(bytes));
-        });
+    encode_png(pixbuf, [weak_self](HeldBytes bytes) {
+      auto self = weak_self.lock();
+      if (!self) return;
+      if (!bytes) return self->webkit_paste();
+      if (bytes->size() > kMaxHandoverFileBytes) {
+        self->notify({{"image.png", LeftOut::too_large}});
+        return self->webkit_paste();
+      }
+      self->hand_over_image(std::move(bytes));
+    });
   }
 
   // ---- Handing over ----
@@ -511,20 +267,19 @@ class Handover {
 
   void hand_over_paths(UriPaths paths, PageEvent event) {
     std::weak_ptr<Handover> weak = self_;
-    off_gui_thread<Looked>([paths = std::move(paths)] { return look_at_all(paths); },
-                           [weak, event](Looked looked) {
-                             if (auto self = weak.lock()) self->hand_over(std::move(looked), event);
-                           });
+    look_at_paths(std::move(paths), [weak, event](LookedAt looked) {
+      if (auto self = weak.lock()) self->hand_over(std::move(looked), event);
+    });
   }
 
-  void hand_over(Looked looked, PageEvent event) {
+  void hand_over(LookedAt looked, PageEvent event) {
     notify(looked.left_out);
     const std::optional<std::string> origin = page_origin();
     std::vector<PageFile> files;
     if (origin) {
-      for (Found& found : looked.selected) {
+      for (FoundFile& found : looked.chosen) {
         const std::uint64_t size = found.facts.size;
-        HandedFile file{std::move(found.disk), found.name, found.type, size, *origin};
+        HandedFile file{std::move(found.identity), found.name, found.type, size, *origin};
         if (auto url = add(std::move(file))) files.push_back({*url, found.name, found.type, size});
       }
     }
@@ -572,7 +327,7 @@ class Handover {
     std::vector<PageFile> files;
     for (const std::string& path : drag_.paths.paths) {
       const std::string name = display_name(path);
-      files.push_back({"", name, mime_type(name, nullptr, 0), 0});
+      files.push_back({"", name, type_by_name(name), 0});
       if (files.size() == kMaxHandoverFiles) break;
     }
     return files;
@@ -595,6 +350,8 @@ class Handover {
                 });
   }
 
+  // The drag stays known after it left: GTK may say it dropped only in a
+  // later turn of the loop, and the drop must still find it.
   static gboolean left_if_not_dropped(gpointer data) {
     auto& [weak, context] = *static_cast<std::pair<std::weak_ptr<Handover>, GdkDragContext*>*>(data);
     auto self = weak.lock();
@@ -604,7 +361,6 @@ class Handover {
                                         self->drag_.y / self->zoom()),
                         [](std::optional<bool>) {});
     }
-    self->drag_ = Drag{};
     return G_SOURCE_REMOVE;
   }
 

@@ -104,7 +104,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   // Attached before the loop runs again, so the first request of the page
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
-    attach_file_handover(**window, context);
+    std::shared_ptr<WindowContext> handover_context = context;
     attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);
@@ -112,6 +112,9 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_context_menu(**window);
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
+    // Bars stack in the order they are attached: the notice goes below the
+    // permission question.
+    attach_file_handover(**window, std::move(handover_context));
     // Each window has a web context of its own (a window reopened after the
     // program kept taking jobs with none), so each loads the dictionaries.
     // The timer may fire after the window has gone: the context is held.

@@ -32,7 +32,8 @@ constexpr const char* kPage = "/test/transfer";
 // once it does; its output lines.
 struct TransferSource {
   Child child;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // when it said "owned"
+  std::filesystem::path out;       // all it says
 };
 
 TransferSource start_source(GuiHarness& harness, const std::vector<std::string>& args) {
@@ -40,7 +41,7 @@ TransferSource start_source(GuiHarness& harness, const std::vector<std::string>&
   const std::filesystem::path out = harness.home() / ("transfer-source-" + std::to_string(++count) + ".out");
   std::vector<std::string> argv = {OMBRIX_TRANSFER_SOURCE};
   argv.insert(argv.end(), args.begin(), args.end());
-  TransferSource owner{harness.start(argv, {}, out), {}};
+  TransferSource owner{harness.start(argv, {}, out), {}, out};
   const bool owned = eventually([&] { return read_file(out).ends_with("owned\n"); });
   EXPECT_TRUE(owned) << owner.child.stderr_text();
   std::istringstream text(read_file(out));
@@ -257,6 +258,17 @@ TEST(FileHandover, TextPastesAsBeforeAndAnotherSiteGetsNoFiles) {
   EXPECT_TRUE(last(harness, "paste")["files"].empty()) << last(harness, "paste").dump();
 }
 
+// Moves the pointer by one pixel back and forth until `seen` holds: X sends
+// motion only when the pointer moves, and a drag is answered motion by motion.
+bool wiggle_until(GuiHarness& harness, const std::function<bool()>& seen) {
+  int sign = 1;
+  return eventually([&] {
+    harness.xdotool({"mousemove_relative", "--", std::to_string(sign), std::to_string(sign)});
+    sign = -sign;
+    return seen();
+  });
+}
+
 // The drag goes with the pointer, as a person drags, from the middle of the
 // source's window to the middle of the window under test: both positions
 // are what the windows themselves say.
@@ -285,16 +297,18 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
   for (int step = 1; step <= 4; ++step) {
     harness.xdotool({"mousemove", std::to_string(from_x - 10 * step), std::to_string(from_y)});
   }
+  const bool begun = wiggle_until(harness, [&] { return read_file(source.out).find("dragging") != std::string::npos; });
   harness.xdotool({"mousemove", to_x, to_y});
-  const bool hovered = eventually([&] {
-    harness.xdotool({"mousemove_relative", "--", "1", "1"});
-    return !harness.reports("dragenter").empty();
+  const bool hovered = begun && wiggle_until(harness, [&] {
+    return !harness.reports("dragenter").empty() && read_file(source.out).find("accepted") != std::string::npos;
   });
+  if (!hovered) harness.xdotool({"mouseup", "1"});
+  ASSERT_TRUE(begun) << source.child.stderr_text();
   ASSERT_TRUE(hovered) << opened->program.stderr_text();
   const auto types = last(harness, "dragenter")["types"];
   EXPECT_NE(std::find(types.begin(), types.end(), "Files"), types.end()) << types.dump();
   EXPECT_EQ(last(harness, "dragenter")["count"], 2);
-  harness.xdotool({"mouseup", "1"});
+  harness.xdotool({"mouseup", "1"});  // once the page took the files where they are
 
   ASSERT_TRUE(harness.wait_reports("drop", 1)) << opened->program.stderr_text();
   const auto files = last(harness, "drop")["files"];
@@ -310,17 +324,6 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
 // cannot answer the accessibility interface, so the button is reached
 // through its bar, before the search would walk into the page.
 constexpr const char* kQuestion = "info bar:ombrix would like to see what you copied.";
-
-// Moves the pointer by one pixel back and forth until `seen` holds: X sends
-// motion only when the pointer moves, and a drag is answered motion by motion.
-bool wiggle_until(GuiHarness& harness, const std::function<bool()>& seen) {
-  int sign = 1;
-  return eventually([&] {
-    harness.xdotool({"mousemove_relative", "--", std::to_string(sign), std::to_string(sign)});
-    sign = -sign;
-    return seen();
-  });
-}
 
 TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
   SKIP_UNLESS_X11();

@@ -9,7 +9,9 @@
 //                                  copies them
 //   transfer-source drag PATH...   a small window from which those files can
 //                                  be dragged; prints the root coordinates of
-//                                  its middle
+//                                  its middle, "dragging" once a drag from it
+//                                  has begun, "accepted" once a window under
+//                                  it would take the drop
 // It prints "owned" last, once the clipboard is its or its window is shown.
 
 #include <gtk/gtk.h>
@@ -46,6 +48,22 @@ void take_uris(int argc, char** argv) {
 
 void drag_data(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   give_files(nullptr, data, 1, nullptr);
+}
+
+// Said once the drag has begun, and once a window under it accepts the
+// files, so that the test moves on, and drops, only then.
+void say(const char* what) {
+  std::printf("%s\n", what);
+  std::fflush(stdout);
+}
+
+void action_changed(GdkDragContext*, GdkDragAction action, gpointer) {
+  if (action != 0) say("accepted");
+}
+
+void drag_begun(GtkWidget*, GdkDragContext* context, gpointer) {
+  say("dragging");
+  g_signal_connect(context, "action-changed", G_CALLBACK(action_changed), nullptr);
 }
 
 gboolean mapped(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -97,6 +115,7 @@ int main(int argc, char** argv) {
     const GtkTargetEntry targets[] = {{const_cast<char*>("text/uri-list"), 0, 1}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, G_N_ELEMENTS(targets), GDK_ACTION_COPY);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(drag_data), nullptr);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(drag_begun), nullptr);
     g_signal_connect(box, "map-event", G_CALLBACK(mapped), nullptr);
     gtk_widget_add_events(box, GDK_STRUCTURE_MASK);
     gtk_widget_show_all(window);
