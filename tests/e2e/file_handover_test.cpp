@@ -362,6 +362,37 @@ TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
   EXPECT_TRUE(drop["files"].empty());
 }
 
+// The page's file input opens GTK's own file chooser (the desktop portal's
+// where the program is sandboxed: WebKit's chooser is a GtkFileChooserNative),
+// and the file chosen in it reaches the page.
+TEST(FileHandover, TheFileInputOpensGtksChooserAndThePageGetsTheFileChosen) {
+  SKIP_UNLESS_X11();
+  GuiHarness harness;
+  const auto chosen = harness.home() / "chosen file.txt";
+  write_bytes(chosen, "chosen\n");
+  auto opened = open_page(harness);
+  ASSERT_TRUE(opened);
+  harness.press(opened->window, "o");
+  std::string dialog;
+  ASSERT_TRUE(eventually([&] {
+    std::istringstream found(harness.xdotool({"search", "--onlyvisible", "--name", "^Select File$"}));
+    return static_cast<bool>(found >> dialog);
+  }));
+  // The location entry, as a person types a path into the chooser.
+  harness.press(dialog, "ctrl+l");
+  harness.xdotool({"type", "--delay", "10", chosen.string()});
+  // The entry may first complete the name it was given; Return again then.
+  const bool picked = eventually([&] {
+    if (!harness.xdotool({"search", "--onlyvisible", "--name", "^Select File$"}).empty()) harness.press(dialog, "Return");
+    return !harness.reports("picked").empty();
+  }, 20s);
+  ASSERT_TRUE(picked) << harness.a11y(opened->program, {"tree"}).out;
+  const auto files = last(harness, "picked")["files"];
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0]["name"], "chosen file.txt");
+  EXPECT_EQ(files[0]["size"], 7);
+}
+
 bool question_showing(GuiHarness& harness, const Child& program) {
   const auto allow = harness.a11y(program, {"states", kQuestion, "push button:Allow"});
   return allow.status == 0 && allow.out.find("showing") != std::string::npos;

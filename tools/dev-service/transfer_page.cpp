@@ -19,12 +19,14 @@ namespace {
 // text and the element it hit), "dragenter" with the types a hovering drag
 // shows and the element entered, "edited" with the field's HTML after each
 // input, "key" for each key press, "read" with what
-// navigator.clipboard.readText() gave (r asks). With ?prevent the page calls
+// navigator.clipboard.readText() gave (r asks), "picked" with the files
+// chosen in the file chooser (o opens it). With ?prevent the page calls
 // preventDefault() on paste.
 constexpr const char* kTransferBody = R"HTML(
 <div id="field" contenteditable="true" style="min-height: 4em; border: 1px solid"></div>
 <p><span id="handle" draggable="true" style="display: inline-block; padding: 1em; border: 1px solid">drag me</span></p>
 <div id="zone" style="height: 12em; border: 1px dashed">drop here</div>
+<input type="file" id="picker">
 <script>
 const prevent = new URLSearchParams(location.search).has('prevent');
 const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -71,9 +73,16 @@ const rect = (id) => {
   const r = document.getElementById(id).getBoundingClientRect();
   return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
 };
+document.getElementById('picker').addEventListener('change', (event) => {
+  describe(event.target.files).then((files) => report('picked', { files }));
+});
 document.getElementById('field').addEventListener('input', (event) => report('edited', { html: event.target.innerHTML }));
 addEventListener('keydown', (event) => {
   report('key', { key: event.key });
+  if (event.key === 'o' && !event.ctrlKey) {
+    event.preventDefault();
+    document.getElementById('picker').click();
+  }
   if (event.key === 'r' && !event.ctrlKey) {
     event.preventDefault();
     navigator.clipboard.readText().then((text) => report('read', { result: 'granted', text }),
