@@ -7,11 +7,9 @@
 // behaviour; reading the clipboard from script asks once and the answer is
 // kept.
 //
-// The clipboard and drag tests run on X11 only. A Wayland compositor gives
-// the selection only to the client that has the keyboard focus, which the
-// helper that owns it never has; and a drag between two of Weston's clients
-// would need a press inside Weston at a place the harness knows there only
-// with the compositor's shadows around it.
+// All but the clipboard question run on X11 only, each for the reason its
+// skip gives: under Weston the helper cannot own the clipboard, and the drag
+// and the chooser are reached through X windows, which Weston's are not.
 
 #include <gtest/gtest.h>
 
@@ -89,13 +87,18 @@ bool notice_showing(GuiHarness& harness, const Child& program, const std::string
   return states.status == 0 && states.out.find("showing") != std::string::npos;
 }
 
-#define SKIP_UNLESS_X11()                                                                       \
-  if (display_server() != DisplayServer::x11)                                                  \
-  GTEST_SKIP() << "a Wayland compositor gives the clipboard only to a focused client, which " \
-                  "the helper that owns it is not"
+#define SKIP_UNLESS_X11(why) \
+  if (display_server() != DisplayServer::x11) GTEST_SKIP() << why
+
+constexpr const char* kClipboardOnX11 =
+    "a Wayland compositor gives the clipboard only to a focused client, which the helper that owns it is not";
+constexpr const char* kDragOnX11 =
+    "the drag is made with xdotool's pointer between places read from X windows, and under Weston neither window is one";
+constexpr const char* kChooserOnX11 =
+    "the chooser is found and typed into through X, and under Weston it is no X window";
 
 TEST(FileHandover, APastedImageArrivesAsAPngFileWithTheBytesTheOwnerServes) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
@@ -130,7 +133,7 @@ std::vector<nlohmann::json> pastes_with_files(const GuiHarness& harness) {
 }
 
 TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytesThroughEveryDoor) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   const auto dir = harness.home() / "copied";
   std::filesystem::create_directories(dir);
@@ -174,7 +177,7 @@ TEST(FileHandover, CopiedFilesArriveWithTheirNamesSizesAndBytesThroughEveryDoor)
 }
 
 TEST(FileHandover, PastTheBoundsFilesAreLeftOutWithANoticeAndNoHang) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   const auto dir = harness.home() / "many";
   std::filesystem::create_directories(dir / "a folder");
@@ -203,7 +206,7 @@ TEST(FileHandover, PastTheBoundsFilesAreLeftOutWithANoticeAndNoHang) {
 }
 
 TEST(FileHandover, ALargeFileArrivesWhileTheWindowAnswersKeys) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   const auto big = harness.home() / "big.bin";
   write_bytes(big, "");
@@ -221,7 +224,7 @@ TEST(FileHandover, ALargeFileArrivesWhileTheWindowAnswersKeys) {
 }
 
 TEST(FileHandover, APageThatPreventsThePasteGetsTheFileAndNothingInserted) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   auto opened = open_page(harness, std::string(kPage) + "?prevent");
   ASSERT_TRUE(opened);
@@ -234,7 +237,7 @@ TEST(FileHandover, APageThatPreventsThePasteGetsTheFileAndNothingInserted) {
 }
 
 TEST(FileHandover, TextPastesAsBeforeAndAnotherSiteGetsNoFiles) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kClipboardOnX11);
   GuiHarness harness;
   {
     auto opened = open_page(harness);
@@ -273,7 +276,7 @@ bool wiggle_until(GuiHarness& harness, const std::function<bool()>& seen) {
 // source's window to the middle of the window under test: both positions
 // are what the windows themselves say.
 TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kDragOnX11);
   GuiHarness harness;
   const auto dir = harness.home() / "dragged";
   std::filesystem::create_directories(dir);
@@ -326,7 +329,7 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
 constexpr const char* kQuestion = "info bar:ombrix would like to see what you copied.";
 
 TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kDragOnX11);
   GuiHarness harness;
   auto opened = open_page(harness);
   ASSERT_TRUE(opened);
@@ -366,7 +369,7 @@ TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
 // where the program is sandboxed: WebKit's chooser is a GtkFileChooserNative),
 // and the file chosen in it reaches the page.
 TEST(FileHandover, TheFileInputOpensGtksChooserAndThePageGetsTheFileChosen) {
-  SKIP_UNLESS_X11();
+  SKIP_UNLESS_X11(kChooserOnX11);
   GuiHarness harness;
   const auto chosen = harness.home() / "chosen file.txt";
   write_bytes(chosen, "chosen\n");
