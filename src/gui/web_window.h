@@ -78,6 +78,9 @@ class WebWindow {
   // Runs one of the web view's editing commands (WEBKIT_EDITING_COMMAND_…);
   // Undo and Redo are the page's own.
   void edit(const char* command);
+  // Takes the window's Paste (its menu entry) before WebKit does: true from
+  // `handler` means it pastes itself. One handler a window.
+  void take_paste(std::function<bool()> handler) { paste_handler_ = std::move(handler); }
   void toggle_full_screen();
   void minimize();
   void toggle_maximized();
@@ -129,6 +132,7 @@ class WebWindow {
   PageLoadHandler on_page_load_;
   std::function<void(std::string_view)> on_progress_;
   std::function<void()> on_closed_;
+  std::function<bool()> paste_handler_;
   std::string first_url_;
   GtkWindow* gtk_window_ = nullptr;     // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;   // child of gtk_window_

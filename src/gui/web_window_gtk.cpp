@@ -284,7 +284,9 @@ void WebWindow::present(const Activation& activation) {
 }
 
 void WebWindow::edit(const char* command) {
-  if (web_view_ != nullptr) webkit_web_view_execute_editing_command(web_view_, command);
+  if (web_view_ == nullptr) return;
+  if (paste_handler_ && std::string_view(command) == WEBKIT_EDITING_COMMAND_PASTE && paste_handler_()) return;
+  webkit_web_view_execute_editing_command(web_view_, command);
 }
 
 void WebWindow::toggle_full_screen() {

@@ -23,11 +23,15 @@ namespace {
 struct LinkActions {
   GSimpleAction* open_in_browser = nullptr;
   GSimpleAction* copy_address = nullptr;
+  // The window's Paste, in place of WebKit's, so that pasted files reach the
+  // page from the context menu too.
+  GSimpleAction* paste = nullptr;
   bool devtools = false;
 
   ~LinkActions() {
     g_object_unref(open_in_browser);
     g_object_unref(copy_address);
+    g_object_unref(paste);
   }
 };
 
@@ -57,9 +61,10 @@ WebKitContextMenuItem* link_item(GSimpleAction* action, const char* label, const
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action), label, g_variant_new_string(link.c_str()));
 }
 
-// Drops what does not fit and puts our link entries where WebKit's were:
+// Drops what does not fit and puts our entries where WebKit's were:
 // "Open Link in Browser" in place of "Open Link in New Window", "Copy Link
-// Address" in place of WebKit's "Copy Link Location".
+// Address" in place of WebKit's "Copy Link Location", the window's Paste in
+// place of WebKit's.
 void fit_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, const LinkActions& actions) {
   const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
   const std::optional<OpenOutside> browser = link != nullptr ? for_browser(link) : std::nullopt;
@@ -70,6 +75,13 @@ void fit_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, const LinkActio
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
     const ContextEntry entry = entry_of(action);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_PASTE) {
+      webkit_context_menu_insert(
+          menu, webkit_context_menu_item_new_from_gaction(G_ACTION(actions.paste), _("_Paste"), nullptr),
+          static_cast<gint>(index++));
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
     if (keeps_context_entry(entry, actions.devtools)) {
       ++index;
       continue;
@@ -115,6 +127,12 @@ void attach_context_menu(gui::WebWindow& window) {
   actions->copy_address = g_simple_action_new("copy-link-address", G_VARIANT_TYPE_STRING);
   g_signal_connect(actions->open_in_browser, "activate", G_CALLBACK(open_in_browser), nullptr);
   g_signal_connect(actions->copy_address, "activate", G_CALLBACK(copy_address), nullptr);
+  actions->paste = g_simple_action_new("paste", nullptr);
+  // The window outlives its view, which holds the actions.
+  g_signal_connect(actions->paste, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer window) {
+                     static_cast<gui::WebWindow*>(window)->edit(WEBKIT_EDITING_COMMAND_PASTE);
+                   }),
+                   &window);
   // The inspector is WebKit's developer extras: off, it neither offers
   // "Inspect Element" nor opens.
   if (actions->devtools) webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(window.web_view()), TRUE);

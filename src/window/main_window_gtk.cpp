@@ -12,6 +12,7 @@
 #include "window/crash_recovery_gtk.h"
 #include "window/downloads_gtk.h"
 #include "window/error_page_gtk.h"
+#include "window/file_handover_gtk.h"
 #include "window/injected_script.h"
 #include "window/navigation_gtk.h"
 #include "window/permissions_gtk.h"
@@ -107,6 +108,7 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
   // already meets them.
   if (auto* window = std::get_if<gui::WebWindow*>(&created)) {
     attach_print_gate(**window, context);
+    std::shared_ptr<WindowContext> handover_context = context;
     attach_navigation_policy(**window, std::move(context), std::move(agents));
     attach_new_window_handler(**window);
     attach_download_handler(**window);
@@ -115,6 +117,9 @@ std::variant<gui::WebWindow*, std::string> create_main_window(gui::Application& 
     attach_error_page(**window, std::string(embedded("splash.css")));
     attach_permission_policy(app, **window, std::move(permissions));
     trace_window_startup(**window);
+    // Bars stack in the order they are attached: the notice goes below the
+    // permission question.
+    attach_file_handover(**window, std::move(handover_context));
     // Each window has a web context of its own (a window reopened after the
     // program kept taking jobs with none), so each loads the dictionaries.
     // The timer may fire after the window has gone: the context is held.

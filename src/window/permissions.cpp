@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kAllow = "allow";
 constexpr std::string_view kBlock = "block";
+// The member that holds the answers about reading the clipboard.
+constexpr std::string_view kClipboardRead = "clipboard-read";
 
 // What the file names an origin by: its serialisation, which parses back as a
 // URL whose origin serialises the same and is not opaque.
@@ -30,11 +32,20 @@ NotificationChoices NotificationChoices::parse(std::string_view text) {
   NotificationChoices choices;
   if (text.size() > kMaxFileBytes) return choices;
   const auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || doc.size() > kMaxOrigins) return choices;
-  for (const auto& [origin, answer] : doc.items()) {
-    if (!answer.is_string() || !is_origin(origin)) continue;
-    const auto& word = answer.get_ref<const std::string&>();
-    if (word == kAllow || word == kBlock) choices.choices_[origin] = word == kAllow;
+  if (doc.is_discarded() || !doc.is_object()) return choices;
+  const std::size_t origins = doc.size() - (doc.contains(kClipboardRead) ? 1 : 0);
+  if (origins > kMaxOrigins) return choices;
+  const auto read = [](const nlohmann::json& object, Answers& into) {
+    for (const auto& [origin, answer] : object.items()) {
+      if (!answer.is_string() || !is_origin(origin)) continue;
+      const auto& word = answer.get_ref<const std::string&>();
+      if (word == kAllow || word == kBlock) into[origin] = word == kAllow;
+    }
+  };
+  read(doc, choices.choices_);
+  const auto clipboard = doc.find(kClipboardRead);
+  if (clipboard != doc.end() && clipboard->is_object() && clipboard->size() <= kMaxOrigins) {
+    read(*clipboard, choices.clipboard_read_);
   }
   return choices;
 }
@@ -42,18 +53,24 @@ NotificationChoices NotificationChoices::parse(std::string_view text) {
 std::string NotificationChoices::serialize() const {
   nlohmann::json doc = nlohmann::json::object();
   for (const auto& [origin, allowed] : choices_) doc[origin] = allowed ? kAllow : kBlock;
+  if (!clipboard_read_.empty()) {
+    nlohmann::json& clipboard = doc[std::string(kClipboardRead)] = nlohmann::json::object();
+    for (const auto& [origin, allowed] : clipboard_read_) clipboard[origin] = allowed ? kAllow : kBlock;
+  }
   return doc.dump();
 }
 
-std::optional<bool> NotificationChoices::choice(const std::string& origin) const {
-  auto it = choices_.find(origin);
-  if (it == choices_.end()) return std::nullopt;
+std::optional<bool> NotificationChoices::choice(AskedPermission permission, const std::string& origin) const {
+  const Answers& answers = this->answers(permission);
+  auto it = answers.find(origin);
+  if (it == answers.end()) return std::nullopt;
   return it->second;
 }
 
-void NotificationChoices::remember(const std::string& origin, bool allowed) {
-  if (!choices_.contains(origin) && choices_.size() >= kMaxOrigins) return;
-  choices_[origin] = allowed;
+void NotificationChoices::remember(AskedPermission permission, const std::string& origin, bool allowed) {
+  Answers& answers = permission == AskedPermission::notifications ? choices_ : clipboard_read_;
+  if (!answers.contains(origin) && answers.size() >= kMaxOrigins) return;
+  answers[origin] = allowed;
 }
 
 std::vector<std::string> NotificationChoices::origins(bool allowed) const {
@@ -81,8 +98,13 @@ bool save_notification_choices(const std::filesystem::path& path, const Notifica
 
 PermissionAnswer answer_notifications(const std::optional<url::Url>& page, const url::Url& service_origin,
                                       const NotificationChoices& choices) {
+  return answer_permission(AskedPermission::notifications, page, service_origin, choices);
+}
+
+PermissionAnswer answer_permission(AskedPermission permission, const std::optional<url::Url>& page,
+                                   const url::Url& service_origin, const NotificationChoices& choices) {
   if (!page || !page->origin().same_origin(service_origin.origin())) return PermissionAnswer::refuse;
-  const std::optional<bool> choice = choices.choice(service_origin.origin().serialize());
+  const std::optional<bool> choice = choices.choice(permission, service_origin.origin().serialize());
   if (!choice) return PermissionAnswer::ask;
   return *choice ? PermissionAnswer::allow : PermissionAnswer::refuse;
 }

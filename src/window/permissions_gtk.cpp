@@ -77,17 +77,15 @@ class PermissionPolicy {
   void attach(gui::WebWindow& window) {
     bar_ = gtk_info_bar_new();
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_QUESTION);
-    const std::string question =
-        platform::fill(_("{app} would like to show notifications."), {{"app", product::kProductName}});
-    GtkWidget* text = gtk_label_new(question.c_str());
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), text);
+    question_ = gtk_label_new("");
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), question_);
+    set_question(AskedPermission::notifications);
     gtk_info_bar_add_button(GTK_INFO_BAR(bar_), _("Allow"), kAllowResponse);
     gtk_info_bar_add_button(GTK_INFO_BAR(bar_), _("Block"), kBlockResponse);
     // Escape within the bar puts the question away unanswered: the page is
     // refused this time and asked again the next time it asks, as when it
     // leaves the page with the bar open.
     g_signal_connect(bar_, "close", G_CALLBACK(put_away_unanswered), this);
-    atk_object_set_name(gtk_widget_get_accessible(bar_), question.c_str());
     gtk_widget_show_all(bar_);
     gtk_widget_hide(bar_);
     gtk_widget_set_no_show_all(bar_, TRUE);
@@ -98,13 +96,18 @@ class PermissionPolicy {
 
   void request(WebKitPermissionRequest* request) {
     const std::optional<url::Url> page = context_->current_page();
-    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return refuse(request, page);
-    switch (answer_notifications(page, context_->origin(), choices_)) {
+    std::optional<AskedPermission> permission;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) permission = AskedPermission::notifications;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) permission = AskedPermission::clipboard_read;
+    if (!permission) return refuse(request, page);
+    switch (answer_permission(*permission, page, context_->origin(), choices_)) {
       case PermissionAnswer::allow: return webkit_permission_request_allow(request);
       case PermissionAnswer::refuse: return refuse(request, page);
       case PermissionAnswer::ask:
-        asked_.emplace_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-        gtk_widget_show(bar_);
+        asked_.push_back({*permission, platform::GObjectPtr<WebKitPermissionRequest>(
+                                           WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))});
+        // One question at a time; another kind waits for its turn.
+        if (!gtk_widget_get_visible(bar_)) ask_next();
         return;
     }
   }
@@ -126,7 +129,7 @@ class PermissionPolicy {
   // predecessor's): the requests are refused and nothing is kept.
   void put_away() {
     if (asked_.empty()) return;
-    for (auto& request : asked_) webkit_permission_request_deny(request.get());
+    for (auto& asked : asked_) webkit_permission_request_deny(asked.request.get());
     asked_.clear();
     hide_bar();
   }
@@ -145,20 +148,42 @@ class PermissionPolicy {
   void decide(bool allowed) {
     hide_bar();
     const std::string origin = context_->origin().origin().serialize();
-    product::trace("permission: notifications " + std::string(allowed ? "allowed" : "blocked") + " for " + origin);
-    choices_.remember(origin, allowed);
+    const char* what = asking_ == AskedPermission::notifications ? "notifications" : "reading the clipboard";
+    product::trace("permission: " + std::string(what) + " " + (allowed ? "allowed" : "blocked") + " for " + origin);
+    choices_.remember(asking_, origin, allowed);
     if (file_ && !save_notification_choices(*file_, choices_)) {
-      product::write_diagnostic(product::Diagnostic{"could not keep the answer about notifications in " + file_->string()});
+      product::write_diagnostic(
+          product::Diagnostic{"could not keep the answer about " + std::string(what) + " in " + file_->string()});
     }
-    give_to_webkit(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view_)));
-    for (auto& request : asked_) {
-      if (allowed) {
-        webkit_permission_request_allow(request.get());
+    if (asking_ == AskedPermission::notifications) give_to_webkit(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view_)));
+    std::vector<Asked> waiting;
+    for (auto& asked : asked_) {
+      if (asked.permission != asking_) {
+        waiting.push_back(std::move(asked));
+      } else if (allowed) {
+        webkit_permission_request_allow(asked.request.get());
       } else {
-        webkit_permission_request_deny(request.get());
+        webkit_permission_request_deny(asked.request.get());
       }
     }
-    asked_.clear();
+    asked_ = std::move(waiting);
+    if (!asked_.empty()) ask_next();
+  }
+
+  void set_question(AskedPermission permission) {
+    asking_ = permission;
+    const std::string question =
+        permission == AskedPermission::notifications
+            ? platform::fill(_("{app} would like to show notifications."), {{"app", product::kProductName}})
+            : platform::fill(_("{app} would like to see what you copied."), {{"app", product::kProductName}});
+    gtk_label_set_text(GTK_LABEL(question_), question.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(bar_), question.c_str());
+  }
+
+  // Shows the question for the oldest request waiting.
+  void ask_next() {
+    set_question(asked_.front().permission);
+    gtk_widget_show(bar_);
   }
 
   // The keyboard focus, when the person answered from the bar, goes back to
@@ -178,9 +203,15 @@ class PermissionPolicy {
   std::shared_ptr<WindowContext> context_;
   std::optional<std::filesystem::path> file_;
   NotificationChoices choices_;
+  struct Asked {
+    AskedPermission permission;
+    platform::GObjectPtr<WebKitPermissionRequest> request;
+  };
   GtkWidget* bar_ = nullptr;  // a child of the window's bars
+  GtkWidget* question_ = nullptr;  // the bar's text
   GtkWidget* view_ = nullptr;  // the window's web view
-  std::vector<platform::GObjectPtr<WebKitPermissionRequest>> asked_;  // waiting for the person's answer
+  AskedPermission asking_ = AskedPermission::notifications;  // what the bar asks about
+  std::vector<Asked> asked_;  // waiting for the person's answer, oldest first
 };
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's permission requests (see permissions.h) on WebKit's
 // permission-request and query-permission-state signals: the info bar that
-// asks about notifications, the kept answers, and notifications that bring
+// asks about notifications and reading the clipboard, the kept answers, and notifications that bring
 // the window to the front when chosen. GUI thread only.
 
 #include <filesystem>

@@ -119,13 +119,14 @@ TEST(Permissions, EveryOtherRequestIsRefusedAtOnceWithOneTraceLine) {
   auto window = harness.main_window(program);
   ASSERT_TRUE(window);
   ASSERT_TRUE(harness.wait_reports("load", 1)) << program.stderr_text();
-  harness.press(*window, "l c p");
-  ASSERT_TRUE(harness.wait_reports("outcome", 3)) << program.stderr_text();
+  // The clipboard (c) is asked about: see the file handover's tests.
+  harness.press(*window, "l p");
+  ASSERT_TRUE(harness.wait_reports("outcome", 2)) << program.stderr_text();
   for (const auto& outcome : harness.reports("outcome")) {
     EXPECT_EQ(outcome["result"], "refused") << outcome.dump();
   }
   const std::string trace = program.stderr_text();
-  for (const char* name : {"location", "clipboard", "pointer lock"}) {
+  for (const char* name : {"location", "pointer lock"}) {
     const std::string line = std::string("permission: ") + name + " refused for " + harness.service().origin() + "\n";
     const size_t at = trace.find(line);
     EXPECT_NE(at, std::string::npos) << line << trace;

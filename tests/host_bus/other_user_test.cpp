@@ -88,9 +88,12 @@ TEST(OtherUsersHost, NeitherTheCommandLineNorAWindowReachesIt) {
     auto attached = AttachedHost::attach(service(), std::nullopt, [] {});
     ASSERT_TRUE(std::holds_alternative<std::string>(attached));
     EXPECT_EQ(std::get<std::string>(attached), "the agent host on this session bus is another user's");
-    // The window's own host, then, unreachable from other processes.
+    // The window's own host, then, unreachable from other processes. Its
+    // worker stays unstarted: a detached thread still setting up TLS when the
+    // test program exits would race its exit handlers.
     auto own = AgentHost::start(HostPlace{service(), std::nullopt, std::nullopt, "/nowhere", std::nullopt, false},
-                                HostDoors{[] {}, [] {}}, AgentHost::Reach::this_process);
+                                HostDoors{[] {}, [] {}}, AgentHost::Reach::this_process,
+                                AgentHost::Worker::waits);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(own));
     EXPECT_FALSE(std::get<std::unique_ptr<AgentHost>>(own)->on_bus());
     std::get<std::unique_ptr<AgentHost>>(own)->stop();

@@ -84,6 +84,35 @@ TEST(NotificationPermission, AFileTooLargeOrWithTooManyOriginsHoldsNoAnswers) {
   EXPECT_EQ(full.choice("https://h0.example"), false) << "a kept origin may change its answer";
 }
 
+TEST(NotificationPermission, ClipboardAnswersAreKeptApartInAMemberOlderReadersSkip) {
+  const url::Url service = parsed_url("https://ombrix.app/");
+  NotificationChoices choices;
+  choices.remember("https://ombrix.app", true);
+  EXPECT_EQ(answer_permission(AskedPermission::clipboard_read, parsed_url("https://ombrix.app/app"), service, choices),
+            PermissionAnswer::ask)
+      << "allowing notifications says nothing about the clipboard";
+  choices.remember(AskedPermission::clipboard_read, "https://ombrix.app", false);
+  EXPECT_EQ(answer_permission(AskedPermission::clipboard_read, parsed_url("https://ombrix.app/app"), service, choices),
+            PermissionAnswer::refuse);
+  EXPECT_EQ(answer_notifications(parsed_url("https://ombrix.app/app"), service, choices), PermissionAnswer::allow);
+  NotificationChoices clipboard_elsewhere;
+  clipboard_elsewhere.remember(AskedPermission::clipboard_read, "https://example.com", true);
+  EXPECT_EQ(answer_permission(AskedPermission::clipboard_read, parsed_url("https://example.com/"), service,
+                              clipboard_elsewhere),
+            PermissionAnswer::refuse)
+      << "other sites are refused whatever the file says";
+
+  const std::string text = choices.serialize();
+  EXPECT_EQ(text, R"({"clipboard-read":{"https://ombrix.app":"block"},"https://ombrix.app":"allow"})");
+  EXPECT_EQ(NotificationChoices::parse(text), choices);
+  // What a reader that knows only notifications finds in the same file.
+  NotificationChoices notifications_only;
+  notifications_only.remember("https://ombrix.app", true);
+  EXPECT_EQ(NotificationChoices::parse(text).origins(true), notifications_only.origins(true));
+  EXPECT_EQ(NotificationChoices::parse(R"({"clipboard-read":"allow"})"), NotificationChoices())
+      << "a damaged member holds nothing";
+}
+
 TEST(NotificationPermission, SavedChoicesLoadBackAndAMissingFileHoldsNone) {
   char pattern[] = "/tmp/notification-choices-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

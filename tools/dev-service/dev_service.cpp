@@ -9,6 +9,7 @@
 #include "demo_area.h"
 #include "desktop_area.h"
 #include "mcp_area.h"
+#include "transfer_page.h"
 #include "window_pages.h"
 #include "work_area.h"
 
@@ -45,6 +46,7 @@ DevService::DevService()
   // A small answer on a kept-alive connection must not wait for the ACK of
   // the last one (Nagle's algorithm meets the client's delayed ACK: 40 ms).
   server_->set_tcp_nodelay(true);
+  add_transfer_page(*server_);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
