@@ -128,6 +128,10 @@ std::pair<Child, std::string> start_announcing(const std::vector<std::string>& a
 
 }  // namespace
 
+std::map<std::string, std::optional<std::string>> in_language(const std::string& language) {
+  return {{"LANGUAGE", language}, {"LANG", "en_US.UTF-8"}, {"LOCPATH", OMBRIX_TEST_LOCALE_DIR}};
+}
+
 DisplayServer display_server() {
   const char* name = std::getenv("OMBRIX_GUI_DISPLAY");
   return name != nullptr && std::string_view(name) == "wayland" ? DisplayServer::wayland : DisplayServer::x11;
