@@ -9,14 +9,16 @@
 //
 // A STEP is "role:name": the first node in breadth-first order below the
 // previous step's node (the program's application node at first) with that
-// role name as AT-SPI spells it ("menu item", "push button", "check menu
-// item") and exactly that name; an empty role or name matches any.
+// role ("menu item", "push button", "check menu item": AT-SPI's role names
+// of old, which its enum's nicks keep) and exactly that name; an empty role
+// or name matches any.
 // Exit status: 0 done, 1 no such node or action, 2 usage or bus errors.
 // It runs as a process of its own so that each call connects to the test's
 // private bus afresh.
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,19 @@ std::string take(gchar* text) {
 }
 
 std::string name_of(AtspiAccessible* node) { return take(atspi_accessible_get_name(node, nullptr)); }
-std::string role_of(AtspiAccessible* node) { return take(atspi_accessible_get_role_name(node, nullptr)); }
+
+// The role by its enum's nick with spaces ("push button", "check menu item"),
+// which stays the same across releases, where the role's display name does
+// not: AT-SPI 2.5x (Debian 13) calls a push button just "button".
+std::string role_of(AtspiAccessible* node) {
+  const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+  GEnumClass* type = static_cast<GEnumClass*>(g_type_class_ref(atspi_role_get_type()));
+  const GEnumValue* value = g_enum_get_value(type, role);
+  std::string out = value != nullptr ? value->value_nick : "unknown";
+  g_type_class_unref(type);
+  std::replace(out.begin(), out.end(), '-', ' ');
+  return out;
+}
 
 std::vector<AtspiAccessible*> children_of(AtspiAccessible* node) {
   std::vector<AtspiAccessible*> out;
