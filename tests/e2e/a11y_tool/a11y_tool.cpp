@@ -10,21 +10,22 @@
 // A STEP is "role:name": the first node in breadth-first order below the
 // previous step's node (the program's application node at first) with that
 // role ("menu item", "push button", "check menu item": AT-SPI's role names
-// of old, which its enum's nicks keep) and exactly that name; an empty role
-// or name matches any.
+// as Debian 12 has them, on any release) and exactly that name; an empty
+// role or name matches any.
 // Exit status: 0 done, 1 no such node or action, 2 usage or bus errors.
 // It runs as a process of its own so that each call connects to the test's
 // private bus afresh.
 
 #include <atspi/atspi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,17 +50,17 @@ std::string take(gchar* text) {
 
 std::string name_of(AtspiAccessible* node) { return take(atspi_accessible_get_name(node, nullptr)); }
 
-// The role by its enum's nick with spaces ("push button", "check menu item"),
-// which stays the same across releases, where the role's display name does
-// not: AT-SPI 2.5x (Debian 13) calls a push button just "button".
+// The role by the names AT-SPI gave its roles up to 2.46 (Debian 12), which
+// the tests use; later releases renamed some of them.
 std::string role_of(AtspiAccessible* node) {
-  const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-  GEnumClass* type = static_cast<GEnumClass*>(g_type_class_ref(atspi_role_get_type()));
-  const GEnumValue* value = g_enum_get_value(type, role);
-  std::string out = value != nullptr ? value->value_nick : "unknown";
-  g_type_class_unref(type);
-  std::replace(out.begin(), out.end(), '-', ' ');
-  return out;
+  static constexpr std::pair<std::string_view, std::string_view> kRenamed[] = {
+      {"button", "push button"},  // AT-SPI 2.5x (Debian 13)
+  };
+  std::string role = take(atspi_accessible_get_role_name(node, nullptr));
+  for (const auto& [now, before] : kRenamed) {
+    if (role == now) return std::string(before);
+  }
+  return role;
 }
 
 std::vector<AtspiAccessible*> children_of(AtspiAccessible* node) {
