@@ -88,15 +88,18 @@ std::string encode_host_ending(std::string_view input) {
   return out;
 }
 
-// Entries where the UTS #46 data of an older ICU disagrees with the newer one
-// behind the WPT data (Unicode 16.0), each with the reason and the first ICU
-// that agrees: the one that brought the Unicode version that changed the entry
-// (ICU 74: Unicode 15.1, ICU 76: Unicode 16.0). Seen on ICU 72 (Debian 12) and
-// 76 (Debian 13). Before that version each entry must still differ, from it on
-// it must match, so that a wrong entry or version fails the test either way.
+// Entries where ICU's UTS #46 data and the one behind the WPT data (Unicode
+// 16.0) disagree, each with the reason and the ICU versions that disagree:
+// older ones where a later Unicode version changed the entry (ICU 74 brought
+// Unicode 15.1, ICU 76 Unicode 16.0), newer ones where Unicode 17.0 (ICU 78)
+// assigned a code point that the data still holds unassigned. Seen on ICU 72
+// (Debian 12), 76 (Debian 13) and 78 (Debian unstable). Within its versions
+// an entry must still differ, outside them it must match, so that a wrong
+// entry or version fails the test either way.
 struct KnownDifference {
   std::string_view reason;
-  int agreeing_icu;  // U_ICU_VERSION_MAJOR_NUM from which the entry matches
+  int agreeing_icu;         // U_ICU_VERSION_MAJOR_NUM from which the entry matches again
+  int differing_icu = 0;    // ... and from which it differs
 };
 constexpr int kNoIcuYet = std::numeric_limits<int>::max();
 
@@ -133,14 +136,21 @@ constexpr KnownDifference kCjkCompatibilityIdeographs = {
     "U+2F95F, U+2F9BF; "
     "Unicode 16's UTS #46 maps them to their canonical decompositions",
     76};
-// Not a question of Unicode data: ICU 72 and 76 alike apply the rule.
+// Not a question of Unicode data: ICU 72, 76 and 78 alike apply the rule.
 constexpr KnownDifference kBidiDigitLabel = {
     "ICU holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; "
     "the newer UTS #46 behind the data accepts the name",
     kNoIcuYet};
+constexpr KnownDifference kCjkExtensionJ = {
+    "ICU 78 (Unicode 17) assigns the CJK Extension J ideographs U+32931 and U+32B9A; "
+    "the Unicode 16 data behind the WPT data holds them unassigned (V7)",
+    kNoIcuYet, 78};
 
 const std::map<std::string, KnownDifference> kKnownDifferences = {
     {"1.\u064A", kBidiDigitLabel},
+    {"\U00032931" "20.\u97F3.\uA8661.", kCjkExtensionJ},
+    {"xn--20-9802c.xn--0w5a.xn--1-eg4e.", kCjkExtensionJ},
+    {"xn--9-i0j5967eg3qz.ss", kCjkExtensionJ},
     {"FA\u1E9E.de", kCapitalSharpS},
     {"FA\u1E9E.DE", kCapitalSharpS},
     {"\uF951\U0002F868\U0002F874\U0002F91F\U0002F95F\U0002F9BF", kCjkCompatibilityIdeographs},
@@ -246,14 +256,15 @@ void check_file(const std::string& name, bool encode) {
     ++checked;
     const std::string diff = check(encode ? encode_host_ending(input) : input, entry["output"]);
     const auto known = kKnownDifferences.find(input);
-    if (known != kKnownDifferences.end() && U_ICU_VERSION_MAJOR_NUM < known->second.agreeing_icu) {
+    if (known != kKnownDifferences.end() && U_ICU_VERSION_MAJOR_NUM >= known->second.differing_icu &&
+        U_ICU_VERSION_MAJOR_NUM < known->second.agreeing_icu) {
       EXPECT_FALSE(diff.empty()) << shown << " passes on ICU " << U_ICU_VERSION_MAJOR_NUM
-                                 << "; correct the ICU version from which it agrees";
+                                 << "; correct the ICU versions on which it differs";
       std::printf("known difference: %s: %s\n", shown.c_str(), std::string(known->second.reason).c_str());
       continue;
     }
     EXPECT_TRUE(diff.empty()) << shown << ": " << diff
-                              << (known != kKnownDifferences.end() ? " (ICU is new enough to agree)" : "");
+                              << (known != kKnownDifferences.end() ? " (a known difference, but not on this ICU)" : "");
   }
   EXPECT_GT(checked, 0);
   std::printf("%s: %d entries checked\n", name.c_str(), checked);
