@@ -32,10 +32,8 @@ const Language kEnglish = {
     "ombrix isn't answering right now. Check your connection, or try again in a minute.", "Try again",
     "Find in page", "No matches"};
 
-// Any locale but plain C lets LANGUAGE choose; C.UTF-8 is there without a
-// German locale installed.
 const Language kGerman = {
-    "German", {{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}},
+    "German", in_language("de"),
     {"ombrix", "Bearbeiten", "Ansicht", "Fenster"}, "Neu laden",
     "ombrix antwortet gerade nicht. Prüfen Sie Ihre Verbindung, oder versuchen Sie es in einer Minute erneut.",
     "Erneut versuchen", "Auf der Seite suchen", "Keine Treffer"};

@@ -144,9 +144,8 @@ TEST(Attention, ARefusedPairingIsNoticedInThePersonsLanguage) {
     std::ofstream(harness.data_dir() / "agents.json") << R"({"device":"7","token":")" << kDeviceToken << R"("})";
     harness.service().work().set_token_check(true);  // the token is not accepted
 
-    std::map<std::string, std::optional<std::string>> env;
-    if (!c.language.empty()) env = {{"LANGUAGE", c.language}, {"LANG", "C.UTF-8"}};
-    Child program = harness.launch({}, env);
+    Child program = harness.launch({}, c.language.empty() ? std::map<std::string, std::optional<std::string>>{}
+                                                          : in_language(c.language));
     ASSERT_TRUE(harness.main_window(program));
     ASSERT_TRUE(recorder.wait_for(1, kPatience)) << program.stderr_text();
     const auto notice = recorder.notifications().front();

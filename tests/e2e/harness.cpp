@@ -128,6 +128,10 @@ std::pair<Child, std::string> start_announcing(const std::vector<std::string>& a
 
 }  // namespace
 
+std::map<std::string, std::optional<std::string>> in_language(const std::string& language) {
+  return {{"LANGUAGE", language}, {"LANG", "en_US.UTF-8"}, {"LOCPATH", OMBRIX_TEST_LOCALE_DIR}};
+}
+
 DisplayServer display_server() {
   const char* name = std::getenv("OMBRIX_GUI_DISPLAY");
   return name != nullptr && std::string_view(name) == "wayland" ? DisplayServer::wayland : DisplayServer::x11;
@@ -448,6 +452,19 @@ namespace {
 
 pid_t wayland_pid(const std::string& window) { return std::atoi(window.c_str() + kWaylandWindow.size()); }
 
+// Whether an accessible tree shows an open menu: a menu entry on screen.
+bool menu_open(const std::string& tree) {
+  std::istringstream lines(tree);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t states = line.rfind('[');
+    if (line.find("menu item \"") != std::string::npos && states != std::string::npos &&
+        line.find("showing", states) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // xdotool takes each key of a sequence as an argument of its own.
 void append_words(std::vector<std::string>& args, const std::string& words) {
   std::istringstream in(words);
@@ -470,15 +487,22 @@ GuiHarness::A11y GuiHarness::a11y(pid_t pid, const std::vector<std::string>& arg
 
 void GuiHarness::press(const std::string& window, const std::string& keys) {
   if (window.starts_with(kWaylandWindow)) {
-    // Weston focuses a new window once it is mapped; the keys go to Weston's
-    // own X window, which hands them to the focused one. Wait until the
-    // program says its window is the active one, so that no key is sent
-    // before the focus has arrived.
+    // Weston focuses a new window once it is mapped, and one of its menus
+    // while that is open (Weston 14 then takes the window's "active" state
+    // away, where Weston 10 left it); the keys go to Weston's own X window,
+    // which hands them to the focused surface. Wait until the program says
+    // its window is the active one or shows an open menu, so that no key is
+    // sent before the focus has arrived.
+    const pid_t pid = wayland_pid(window);
     const bool active = eventually([&] {
-      auto states = a11y(wayland_pid(window), {"states", "frame:"});
-      return states.status == 0 && states.out.find("active") != std::string::npos;
+      auto states = a11y(pid, {"states", "frame:"});
+      return (states.status == 0 && states.out.find("active") != std::string::npos) ||
+             menu_open(a11y(pid, {"tree"}).out);
     });
-    if (!active) throw std::runtime_error("the program's window never got the keyboard focus");
+    if (!active) {
+      throw std::runtime_error("the program's window never got the keyboard focus (keys: " + keys + ")\n" +
+                               a11y(pid, {"tree"}).out);
+    }
     std::vector<std::string> args = {"key", "--clearmodifiers"};
     append_words(args, keys);
     (void)xdotool(args);

@@ -75,6 +75,11 @@ class Child {
   std::filesystem::path stderr_file_;
 };
 
+// The environment of a person who reads `language` (LANGUAGE): the tests'
+// own English locale, since the C library ignores LANGUAGE under C and, from
+// Debian 13 on, under C.UTF-8 too, and a fresh system has no other locale.
+std::map<std::string, std::optional<std::string>> in_language(const std::string& language);
+
 enum class DisplayServer { x11, wayland };
 
 // The display server the GUI tests run under (OMBRIX_GUI_DISPLAY).

@@ -74,7 +74,7 @@ class StatusTest : public ::testing::Test {
 
   // Runs the program to its end (at most 60 s) with a clean environment,
   // started through `launcher` (a program and its arguments) when one is given.
-  Finished run(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {},
+  Finished run(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& extra = {},
                const std::vector<std::string>& launcher = {}) {
     std::map<std::string, std::string> env = {
         {"HOME", root_.string()},
@@ -87,7 +87,13 @@ class StatusTest : public ::testing::Test {
         // No system bus: the machine's own NetworkManager is never asked.
         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_ / "no-system-bus").string()},
     };
-    for (auto& [name, value] : extra) env[name] = value;
+    for (const auto& [name, value] : extra) {
+      if (value) {
+        env[name] = *value;
+      } else {
+        env.erase(name);
+      }
+    }
     std::vector<std::string> env_text;
     for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -335,13 +341,13 @@ TEST_F(StatusTest, HelpVersionAndUnknownOptions) {
   EXPECT_TRUE(unknown.out.empty());
 }
 
-// The person's language, as LANGUAGE names it (any locale but plain C): the
+// The person's language, as LANGUAGE names it (under a locale other than C): the
 // help and the report in German, lined up for the longer German names, and
 // the JSON for scripts unchanged; a language without a catalogue is English.
 TEST_F(StatusTest, HelpAndReportInThePersonsLanguageAndTheJsonAsItIs) {
   install_claude(R"({"loggedIn":true,"authMethod":"claude.ai"})");
   pair();
-  const std::map<std::string, std::string> german = {{"LANGUAGE", "de"}};
+  const auto german = in_language("de");
   const Finished help = run({"--help"}, german);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Aufruf: ombrix-desktop [LINK]\n        ombrix-desktop --status")) << help.out;
@@ -365,7 +371,7 @@ TEST_F(StatusTest, HelpAndReportInThePersonsLanguageAndTheJsonAsItIs) {
   EXPECT_EQ(doc["engines"][0]["signIn"], "subscription");
   EXPECT_EQ(doc["host"]["running"], false);
 
-  const Finished unknown_language = run({"--help"}, {{"LANGUAGE", "xx"}});
+  const Finished unknown_language = run({"--help"}, in_language("xx"));
   EXPECT_TRUE(unknown_language.out.starts_with("Usage: ombrix-desktop")) << unknown_language.out;
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unicode/uversion.h>
 
 #include "platform/url.h"
 
@@ -86,40 +88,69 @@ std::string encode_host_ending(std::string_view input) {
   return out;
 }
 
-// Entries where Debian 12's ICU 72 (Unicode 15.0) and the newer UTS #46 behind
-// the WPT data (Unicode 16.0) disagree, each with the reason. Each must still
-// differ; one that passes makes the test fail, so that the list stays true.
-constexpr std::string_view kCapitalSharpS =
-    "ICU 72 maps U+1E9E LATIN CAPITAL LETTER SHARP S to \"ss\"; "
-    "Unicode 15.1's UTS #46 maps it to U+00DF";
-constexpr std::string_view kGeorgianCapitals =
-    "ICU 72 disallows the Georgian capital letters U+10A0..U+10C5; "
-    "Unicode 16's UTS #46 maps them to U+2D00..U+2D25";
-constexpr std::string_view kPalochka =
-    "ICU 72 disallows U+04C0 CYRILLIC LETTER PALOCHKA; "
-    "Unicode 16's UTS #46 maps it to U+04CF";
-constexpr std::string_view kTurnedCapitals =
-    "ICU 72 disallows U+2132 TURNED CAPITAL F and U+2183 REVERSED ONE HUNDRED; "
-    "Unicode 16's UTS #46 maps them to U+214E and U+2184";
-constexpr std::string_view kHangulFillers =
-    "ICU 72 disallows the Hangul fillers U+115F, U+1160, U+FFA0; "
-    "Unicode 16's UTS #46 ignores them";
-constexpr std::string_view kKhmerInherentVowels =
-    "ICU 72 disallows U+17B4 KHMER VOWEL INHERENT AQ; "
-    "Unicode 16's UTS #46 ignores it";
-constexpr std::string_view kMusicalFormatCharacters =
-    "ICU 72 disallows the musical format characters U+1D173..U+1D17A; "
-    "Unicode 16's UTS #46 ignores them";
-constexpr std::string_view kCjkCompatibilityIdeographs =
-    "ICU 72 disallows CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, "
-    "U+2F95F, U+2F9BF; "
-    "Unicode 16's UTS #46 maps them to their canonical decompositions";
-constexpr std::string_view kBidiDigitLabel =
-    "ICU 72 holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; "
-    "the newer UTS #46 behind the data accepts the name";
+// Entries where ICU's UTS #46 data and the one behind the WPT data (Unicode
+// 16.0) disagree, each with the reason and the ICU versions that disagree:
+// older ones where a later Unicode version changed the entry (ICU 74 brought
+// Unicode 15.1, ICU 76 Unicode 16.0), newer ones where Unicode 17.0 (ICU 78)
+// assigned a code point that the data still holds unassigned. Seen on ICU 72
+// (Debian 12), 76 (Debian 13) and 78 (Debian unstable). Within its versions
+// an entry must still differ, outside them it must match, so that a wrong
+// entry or version fails the test either way.
+struct KnownDifference {
+  std::string_view reason;
+  int agreeing_icu;         // U_ICU_VERSION_MAJOR_NUM from which the entry matches again
+  int differing_icu = 0;    // ... and from which it differs
+};
+constexpr int kNoIcuYet = std::numeric_limits<int>::max();
 
-const std::map<std::string, std::string_view> kKnownDifferences = {
+constexpr KnownDifference kCapitalSharpS = {
+    "ICU before 74 maps U+1E9E LATIN CAPITAL LETTER SHARP S to \"ss\"; "
+    "Unicode 15.1's UTS #46 maps it to U+00DF",
+    74};
+constexpr KnownDifference kGeorgianCapitals = {
+    "ICU before 76 disallows the Georgian capital letters U+10A0..U+10C5; "
+    "Unicode 16's UTS #46 maps them to U+2D00..U+2D25",
+    76};
+constexpr KnownDifference kPalochka = {
+    "ICU before 76 disallows U+04C0 CYRILLIC LETTER PALOCHKA; "
+    "Unicode 16's UTS #46 maps it to U+04CF",
+    76};
+constexpr KnownDifference kTurnedCapitals = {
+    "ICU before 76 disallows U+2132 TURNED CAPITAL F and U+2183 REVERSED ONE HUNDRED; "
+    "Unicode 16's UTS #46 maps them to U+214E and U+2184",
+    76};
+constexpr KnownDifference kHangulFillers = {
+    "ICU before 76 disallows the Hangul fillers U+115F, U+1160, U+FFA0; "
+    "Unicode 16's UTS #46 ignores them",
+    76};
+constexpr KnownDifference kKhmerInherentVowels = {
+    "ICU before 76 disallows U+17B4 KHMER VOWEL INHERENT AQ; "
+    "Unicode 16's UTS #46 ignores it",
+    76};
+constexpr KnownDifference kMusicalFormatCharacters = {
+    "ICU before 76 disallows the musical format characters U+1D173..U+1D17A; "
+    "Unicode 16's UTS #46 ignores them",
+    76};
+constexpr KnownDifference kCjkCompatibilityIdeographs = {
+    "ICU before 76 disallows CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, "
+    "U+2F95F, U+2F9BF; "
+    "Unicode 16's UTS #46 maps them to their canonical decompositions",
+    76};
+// Not a question of Unicode data: ICU 72, 76 and 78 alike apply the rule.
+constexpr KnownDifference kBidiDigitLabel = {
+    "ICU holds the all-digit label before an RTL label to RFC 5893's first Bidi condition; "
+    "the newer UTS #46 behind the data accepts the name",
+    kNoIcuYet};
+constexpr KnownDifference kCjkExtensionJ = {
+    "ICU 78 (Unicode 17) assigns the CJK Extension J ideographs U+32931 and U+32B9A; "
+    "the Unicode 16 data behind the WPT data holds them unassigned (V7)",
+    kNoIcuYet, 78};
+
+const std::map<std::string, KnownDifference> kKnownDifferences = {
     {"1.\u064A", kBidiDigitLabel},
+    {"\U00032931" "20.\u97F3.\uA8661.", kCjkExtensionJ},
+    {"xn--20-9802c.xn--0w5a.xn--1-eg4e.", kCjkExtensionJ},
+    {"xn--9-i0j5967eg3qz.ss", kCjkExtensionJ},
     {"FA\u1E9E.de", kCapitalSharpS},
     {"FA\u1E9E.DE", kCapitalSharpS},
     {"\uF951\U0002F868\U0002F874\U0002F91F\U0002F95F\U0002F9BF", kCjkCompatibilityIdeographs},
@@ -225,12 +256,15 @@ void check_file(const std::string& name, bool encode) {
     ++checked;
     const std::string diff = check(encode ? encode_host_ending(input) : input, entry["output"]);
     const auto known = kKnownDifferences.find(input);
-    if (known != kKnownDifferences.end()) {
-      EXPECT_FALSE(diff.empty()) << shown << " passes; remove it from the known differences";
-      std::printf("known difference: %s: %s\n", shown.c_str(), std::string(known->second).c_str());
+    if (known != kKnownDifferences.end() && U_ICU_VERSION_MAJOR_NUM >= known->second.differing_icu &&
+        U_ICU_VERSION_MAJOR_NUM < known->second.agreeing_icu) {
+      EXPECT_FALSE(diff.empty()) << shown << " passes on ICU " << U_ICU_VERSION_MAJOR_NUM
+                                 << "; correct the ICU versions on which it differs";
+      std::printf("known difference: %s: %s\n", shown.c_str(), std::string(known->second.reason).c_str());
       continue;
     }
-    EXPECT_TRUE(diff.empty()) << shown << ": " << diff;
+    EXPECT_TRUE(diff.empty()) << shown << ": " << diff
+                              << (known != kKnownDifferences.end() ? " (a known difference, but not on this ICU)" : "");
   }
   EXPECT_GT(checked, 0);
   std::printf("%s: %d entries checked\n", name.c_str(), checked);

@@ -9,8 +9,9 @@
 //
 // A STEP is "role:name": the first node in breadth-first order below the
 // previous step's node (the program's application node at first) with that
-// role name as AT-SPI spells it ("menu item", "push button", "check menu
-// item") and exactly that name; an empty role or name matches any.
+// role ("menu item", "push button", "check menu item": AT-SPI's role names
+// as Debian 12 has them, on any release) and exactly that name; an empty
+// role or name matches any.
 // Exit status: 0 done, 1 no such node or action, 2 usage or bus errors.
 // It runs as a process of its own so that each call connects to the test's
 // private bus afresh.
@@ -23,6 +24,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,7 +49,19 @@ std::string take(gchar* text) {
 }
 
 std::string name_of(AtspiAccessible* node) { return take(atspi_accessible_get_name(node, nullptr)); }
-std::string role_of(AtspiAccessible* node) { return take(atspi_accessible_get_role_name(node, nullptr)); }
+
+// The role by the names AT-SPI gave its roles up to 2.46 (Debian 12), which
+// the tests use; later releases renamed some of them.
+std::string role_of(AtspiAccessible* node) {
+  static constexpr std::pair<std::string_view, std::string_view> kRenamed[] = {
+      {"button", "push button"},  // AT-SPI 2.5x (Debian 13)
+  };
+  std::string role = take(atspi_accessible_get_role_name(node, nullptr));
+  for (const auto& [now, before] : kRenamed) {
+    if (role == now) return std::string(before);
+  }
+  return role;
+}
 
 std::vector<AtspiAccessible*> children_of(AtspiAccessible* node) {
   std::vector<AtspiAccessible*> out;
