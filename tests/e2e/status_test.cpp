@@ -315,7 +315,7 @@ TEST_F(StatusTest, TheDesktopsProxyAndWhereItCameFrom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<std::string, std::string> env = desktop;
+    std::map<std::string, std::optional<std::string>> env(desktop.begin(), desktop.end());
     env.insert(c.extra.begin(), c.extra.end());
     const Finished text = run({"--status"}, env);
     EXPECT_EQ(text.status, 1) << text.out << text.err;  // paired, but no tool
