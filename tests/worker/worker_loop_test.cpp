@@ -677,8 +677,11 @@ TEST_F(WorkerLoopTest, WithoutANetworkNoCallIsMadeUntilItIsBack) {
   EXPECT_TRUE(work().unpairs().empty());
   EXPECT_TRUE(sleeper_.slept().empty());
 
-  store_->set_network_usable(true);
+  // The retry is asked for before the network is usable, so that the worker
+  // takes it with its first pass: asked for later, it could come between the
+  // two failed reports and start the back-off over, as it should.
   store_->retry_now(RetryCause::network_changed);
+  store_->set_network_usable(true);
   ASSERT_TRUE(wait(WorkEndpoint::claim, 0));
   store_->set_network_usable(false);  // the program may end while there is no network
   stop();
