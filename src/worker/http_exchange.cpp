@@ -1,11 +1,12 @@
 #include "worker/http_exchange.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
+
+#include "worker/curl_library.h"
 
 namespace ombrix::worker {
 
@@ -27,13 +28,17 @@ constexpr int kKeepaliveProbes = 3;
 constexpr unsigned kUnacknowledgedMilliseconds =
     (kKeepaliveIdleSeconds + kKeepaliveIntervalSeconds * kKeepaliveProbes) * 1000;
 
+// Only called once the library is loaded: every handle and list here came from it.
+const CurlFunctions& loaded_curl() { return *curl_library(); }
+
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { loaded_curl().slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // What the callbacks of one transfer share with the code that started it.
 struct Transfer {
+  const CurlFunctions* curl;
   CURL* easy;
   HttpLimits limits;
   std::string body{};
@@ -67,7 +72,7 @@ int on_socket(void*, curl_socket_t socket, curlsocktype purpose) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   long status = 0;
-  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer->curl->easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) {
     transfer->body_refused = true;
     return 0;
@@ -117,10 +122,10 @@ std::string size_text(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-HeaderList request_headers(const HttpRequest& request) {
+HeaderList request_headers(const CurlFunctions& curl, const HttpRequest& request) {
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  auto add = [&curl, &list](const std::string& line) {
+    if (curl_slist* grown = curl.slist_append(list, line.c_str())) list = grown;
   };
   if (!request.authorization.empty()) add("Authorization: " + request.authorization);
   if (request.body) add("Content-Type: application/json");
@@ -131,67 +136,78 @@ HeaderList request_headers(const HttpRequest& request) {
 
 }  // namespace
 
-void CurlEasyDeleter::operator()(void* handle) const { curl_easy_cleanup(handle); }
+void CurlEasyDeleter::operator()(void* handle) const { loaded_curl().easy_cleanup(handle); }
 
 HttpHandle open_http(const std::string& user_agent, const std::optional<std::string>& proxy,
                      std::chrono::milliseconds connect_timeout) {
-  HttpHandle http(curl_easy_init());
+  const CurlFunctions* curl = curl_library();
+  if (!curl) return HttpHandle();
+  HttpHandle http(curl->easy_init());
   CURL* easy = http.get();
   if (!easy) return http;
   // Signals are process-wide; this handle lives in a multi-threaded program.
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  curl->easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   use_proxy(http, proxy);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
+  curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl->easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
   return http;
 }
 
 void use_proxy(const HttpHandle& http, const std::optional<std::string>& proxy) {
+  if (!http) return;
+  const CurlFunctions& curl = loaded_curl();
   // An empty proxy switches off libcurl's own reading of the environment, and
   // an empty exclusion list keeps no_proxy from applying to the chosen proxy.
-  curl_easy_setopt(http.get(), CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  curl_easy_setopt(http.get(), CURLOPT_NOPROXY, "");
+  curl.easy_setopt(http.get(), CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  curl.easy_setopt(http.get(), CURLOPT_NOPROXY, "");
 }
 
 bool opened_connection(const HttpHandle& http) {
+  if (!http) return false;
   long connects = 0;
-  return curl_easy_getinfo(http.get(), CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0;
+  return loaded_curl().easy_getinfo(http.get(), CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0;
 }
 
 Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const HttpLimits& limits) {
+  if (!http) {
+    Exchange none;
+    none.error = "the HTTP client could not be set up";
+    return none;
+  }
+  const CurlFunctions& curl = loaded_curl();
   CURL* easy = http.get();
-  Transfer transfer{.easy = easy, .limits = limits, .abandon = request.abandon};
-  HeaderList headers = request_headers(request);
+  Transfer transfer{.curl = &curl, .easy = easy, .limits = limits, .abandon = request.abandon};
+  HeaderList headers = request_headers(curl, request);
   char error_text[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   if (request.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.slow_bytes_per_second);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.slow_for.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.slow_bytes_per_second);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.slow_for.count()));
+  curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
 
-  CURLcode code = curl_easy_perform(easy);
+  CURLcode code = curl.easy_perform(easy);
 
   Exchange exchange;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
+  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &exchange.status);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_refused)) {
     exchange.abandoned = transfer.abandoned;
     if (transfer.abandoned) {
@@ -201,20 +217,20 @@ Exchange exchange_once(const HttpHandle& http, const HttpRequest& request, const
     } else if (transfer.stalled) {
       exchange.error = *transfer.stalled;
     } else {
-      exchange.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+      exchange.error = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
     }
   } else {
     curl_header* location = nullptr;
-    if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+    if (curl.easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
       exchange.location = location->value;
     }
     exchange.body = std::move(transfer.body);
   }
   // Nothing may keep pointing at this call's buffers and lists.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl.easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
   return exchange;
 }
 

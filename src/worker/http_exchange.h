@@ -19,7 +19,7 @@ using HttpHandle = std::unique_ptr<void, CurlEasyDeleter>;
 
 // A handle with the settings every request shares. `proxy` is used for every
 // host; absent means direct connections whatever the environment says. Empty
-// when libcurl cannot make a handle.
+// when libcurl cannot be loaded (curl_library.h) or cannot make a handle.
 [[nodiscard]] HttpHandle open_http(const std::string& user_agent, const std::optional<std::string>& proxy,
                                    std::chrono::milliseconds connect_timeout);
 

@@ -1,9 +1,6 @@
 #include "worker/service_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 
 #include "product/identity.h"
@@ -20,11 +17,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxRedirects = 5;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::optional<std::string> from_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -91,7 +83,6 @@ ServiceClient::~ServiceClient() = default;
 
 ServiceClient build_client(std::string_view version, url::Url origin, const ClientTimeouts& timeouts,
                            std::shared_ptr<DesktopProxy> desktop) {
-  init_curl_once();
   auto state = std::make_unique<ServiceClient::State>(std::move(origin), timeouts, std::move(desktop));
   std::string user_agent = std::string(product::kPackageName) + "/" + std::string(version);
   // The proxy is set for each request (route()), once its URL is known.
