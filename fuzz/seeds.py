@@ -25,6 +25,7 @@ LITERAL_SOURCES = {
     "notification_permissions": ["tests/window/permissions_test.cpp"],
     "window_state": ["tests/gui/window_geometry_test.cpp"],
     "hand_over": ["tests/host/hand_over_test.cpp"],
+    "uri_list": ["tests/gui/file_offer_test.cpp"],
     "deep_links": ["tests/window/deep_links_test.cpp"],
     "download_path": ["tests/window/downloads_test.cpp"],
     "classify_failure": ["tests/engines/classify_failure_test.cpp"],
