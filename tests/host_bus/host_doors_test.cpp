@@ -71,7 +71,10 @@ struct HostOnBus : ::testing::Test {
     HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
                     dir.path() / "config" / "settings.ini", "/nowhere/ombrix-desktop", std::nullopt, false};
     fs::create_directories(dir.path() / "config");
-    auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+    // No worker: these tests need none, and a worker thread still setting up
+    // TLS when the test program exits would race its exit handlers.
+    auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
+                                    AgentHost::Worker::waits);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
     host = std::move(std::get<std::unique_ptr<AgentHost>>(started));
     ASSERT_TRUE(testing::iterate_until([&] { return watcher.registered; }));
@@ -218,7 +221,8 @@ TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
   const fs::path settings = dir.write("settings.ini", "[agent-host]\nkeep-taking-jobs=true\n");
   HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt, settings,
                   "/nowhere/ombrix-desktop", std::nullopt, false};
-  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
+                                    AgentHost::Worker::waits);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
   auto& host = std::get<std::unique_ptr<AgentHost>>(started);
   // The bus answers in order: what the host asked it at its start is

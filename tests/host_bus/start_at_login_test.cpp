@@ -89,7 +89,10 @@ TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   RecordingPortal portal(bus);
   HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
                   dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
-  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+  // No worker: these tests need none, and a worker thread still setting up
+  // TLS when the test program exits would race its exit handlers.
+  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
+                                    AgentHost::Worker::waits);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
   auto& host = std::get<std::unique_ptr<AgentHost>>(started);
   GActionGroup* actions = host->actions();
@@ -144,7 +147,8 @@ TEST(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
   RecordingPortal portal(bus);
   HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
                   dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
-  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}});
+  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
+                                    AgentHost::Worker::waits);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
   auto& host = std::get<std::unique_ptr<AgentHost>>(started);
   GActionGroup* actions = host->actions();
