@@ -119,7 +119,9 @@ void run_launcher() {
   const int status = host::run_background_host(std::move(place));
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(status);
+  // As for the window program: the worker thread may still run, so no exit
+  // handler or static destructor may run beside it.
+  std::_Exit(status);
 }
 
 }  // namespace ombrix::program

@@ -124,7 +124,12 @@ void run_window() {
   if (auto* error = std::get_if<std::string>(&status)) die(kFatalStatus, "Failed to setup app: " + *error);
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(std::get<int>(status));
+  // Everything that must happen at the end has happened (the window's state
+  // and the settings written, the job ended, the bus told). The detached
+  // worker thread may still be inside libcurl or the C++ runtime, so exit()'s
+  // handlers and static destructors (TLS's clean-up among them) must not run
+  // beside it: they met a worker that had just started as a crash at quit.
+  std::_Exit(std::get<int>(status));
 }
 
 }  // namespace ombrix::program
