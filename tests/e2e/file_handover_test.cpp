@@ -350,9 +350,13 @@ TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
     harness.xdotool({"mousemove", std::to_string(from_x + 5 * step), std::to_string(from_y + 5 * step)});
   }
   harness.xdotool({"mousemove", std::to_string(to_x), std::to_string(to_y)});
+  // Let go only once the page has taken the drag over the zone: a drop let
+  // go before WebKit has answered the toolkit's first motion is refused.
   const bool over_zone = wiggle_until(harness, [&] {
     const auto entered = harness.reports("dragenter");
-    return !entered.empty() && entered.back()["target"] == "zone";
+    const auto over = harness.reports("dragover");
+    return !entered.empty() && entered.back()["target"] == "zone" && !over.empty() &&
+           over.back()["target"] == "zone";
   });
   harness.xdotool({"mouseup", "1"});
   ASSERT_TRUE(over_zone) << opened->program.stderr_text();

@@ -56,7 +56,17 @@ document.addEventListener('dragenter', (event) => {
   report('dragenter', { types: [...event.dataTransfer.types], count: event.dataTransfer.items.length,
                         target: event.target.id || event.target.nodeName });
 });
-document.addEventListener('dragover', (event) => event.preventDefault());
+// Said once for each element the drag moves over: a test lets go only once
+// the page has taken the drag there (a drop let go before that is refused).
+let draggedOver = null;
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  const target = event.target.id || event.target.nodeName;
+  if (target !== draggedOver) {
+    draggedOver = target;
+    report('dragover', { target });
+  }
+});
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   const text = event.dataTransfer.getData('text/plain');
