@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,10 +37,13 @@ OwnFile read_bounded(const std::filesystem::path& path, std::size_t limit, bool 
   if (!S_ISREG(status.st_mode)) return {std::nullopt, "not a regular file"};
   if (own_only && status.st_uid != ::geteuid()) return {std::nullopt, "another user's file"};
   if (static_cast<std::size_t>(status.st_size) > limit) return {std::nullopt, "too large"};
-  // One byte past the limit tells a file that grew since fstat.
-  std::string content(limit + 1, '\0');
+  // The buffer starts at the size fstat gave, not at the limit (the journal's
+  // is 128 MiB, and a record is a few KB), and grows only while the file does;
+  // one byte past the limit tells a file that grew past it since fstat.
+  std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t got = 0;
-  while (got < content.size()) {
+  while (got <= limit) {
+    if (got == content.size()) content.resize(std::min(content.size() * 2, limit + 1));
     const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {std::nullopt, std::strerror(errno)};

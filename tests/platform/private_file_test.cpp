@@ -125,5 +125,14 @@ TEST(PrivateFile, ReadingOwnFileSaysWhyThereIsNoContent) {
   }
 }
 
+TEST(PrivateFile, AFileLongerThanItsSizeSaidIsReadWholeWithinTheLimitAndNotPastIt) {
+  // procfs gives its files a size of 0 and then reads out more.
+  const std::optional<std::string> whole = read_private_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->starts_with("Name:")) << *whole;
+  EXPECT_NE(whole->find("\nPid:"), std::string::npos) << "read past the first buffer";
+  EXPECT_EQ(read_own_file("/proc/self/status", 16).why, "too large");
+}
+
 }  // namespace
 }  // namespace ombrix::platform
