@@ -64,8 +64,8 @@ class WorkerLoop {
         client_(build_client(version_, store_->origin(), options.timeouts, options.desktop_proxy)),
         on_attention_(options.on_attention),
         gate_(options.gate),
-        journal_(options.journal),
         sleep_watch_(options.clocks ? options.clocks : read_system_clocks),
+        journal_(options.journal),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
