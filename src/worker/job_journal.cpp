@@ -164,8 +164,7 @@ bool by_claim(const JournalJob& a, const JournalJob& b) {
 
 JournalSummary read_journal(const fs::path& folder) {
   JournalSummary summary;
-  std::vector<PastJob> history = load_history(folder, nullptr);
-  if (!history.empty()) summary.last_job = history.back();
+  summary.last_job = last_journal_job(folder);
   std::size_t read = 0;
   for (const std::string& name : names_in(folder)) {
     if (!is_record_name(name) || read++ == kJournalRecordsRead) continue;
@@ -286,6 +285,10 @@ std::vector<JournalJob> JobJournal::waiting() const {
     if (job.answer) out.push_back(job);
   }
   return out;
+}
+
+bool JobJournal::answers_waiting() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [](const JournalJob& job) { return job.answer.has_value(); });
 }
 
 void JobJournal::write(const JournalJob& job) {

@@ -289,7 +289,7 @@ class WorkerLoop {
   // The delivery step: while answers wait, waits out the back-off since the
   // last try, then sends them, oldest first. True when none waits (any more).
   bool deliver_answers(const std::optional<Pairing>& pairing) {
-    if (journal_.waiting().empty()) return true;
+    if (!journal_.answers_waiting()) return true;
     if (delivery_backoff_ > std::chrono::milliseconds::zero()) {
       const std::chrono::milliseconds wait = jitter_(delivery_backoff_);
       product::trace("answer: waiting " + std::to_string(wait.count()) + " ms before sending again");
