@@ -167,7 +167,8 @@ JournalSummary read_journal(const fs::path& folder) {
   summary.last_job = last_journal_job(folder);
   std::size_t read = 0;
   for (const std::string& name : names_in(folder)) {
-    if (!is_record_name(name) || read++ == kJournalRecordsRead) continue;
+    if (!is_record_name(name)) continue;
+    if (read++ == kJournalRecordsRead) break;
     const platform::OwnFile file = platform::read_own_file(folder / name, kJournalRecordLimit);
     if (!file.content) continue;
     const std::optional<JournalJob> job = parse_record(name, *file.content);
