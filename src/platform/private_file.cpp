@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/fd.h"
 
@@ -26,26 +28,31 @@ std::error_code write_all(int fd, std::string_view content) {
 }
 
 // The content of the regular file at `path` if it holds at most `limit`
-// bytes, and what fstat said of it; see read_private_file().
-std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit, struct stat& status) {
+// bytes (and, with `own_only`, if this user owns it), or why not, and what
+// fstat said of it; see read_private_file().
+OwnFile read_bounded(const std::filesystem::path& path, std::size_t limit, bool own_only, struct stat& status) {
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.valid()) return std::nullopt;
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > limit) {
-    return std::nullopt;
-  }
-  // One byte past the limit tells a file that grew since fstat.
-  std::string content(limit + 1, '\0');
+  if (!file.valid()) return {std::nullopt, errno == ELOOP ? "a symbolic link" : std::strerror(errno)};
+  if (::fstat(file.get(), &status) != 0) return {std::nullopt, std::strerror(errno)};
+  if (!S_ISREG(status.st_mode)) return {std::nullopt, "not a regular file"};
+  if (own_only && status.st_uid != ::geteuid()) return {std::nullopt, "another user's file"};
+  if (static_cast<std::size_t>(status.st_size) > limit) return {std::nullopt, "too large"};
+  // The buffer starts at the size fstat gave, not at the limit (the journal's
+  // is 128 MiB, and a record is a few KB), and grows only while the file does;
+  // one byte past the limit tells a file that grew past it since fstat.
+  std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
   std::size_t got = 0;
-  while (got < content.size()) {
+  while (got <= limit) {
+    if (got == content.size()) content.resize(std::min(content.size() * 2, limit + 1));
     const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) return {std::nullopt, std::strerror(errno)};
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > limit) return std::nullopt;
+  if (got > limit) return {std::nullopt, "too large"};
   content.resize(got);
-  return content;
+  return {std::move(content), {}};
 }
 
 }  // namespace
@@ -76,13 +83,18 @@ std::error_code replace_private_file(const std::filesystem::path& path, std::str
 
 std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit) {
   struct stat status {};
-  return read_bounded(path, limit, status);
+  return read_bounded(path, limit, false, status).content;
+}
+
+OwnFile read_own_file(const std::filesystem::path& path, std::size_t limit) {
+  struct stat status {};
+  return read_bounded(path, limit, true, status);
 }
 
 std::error_code remove_private_file_if(const std::filesystem::path& path, std::size_t limit,
                                        const std::function<bool(std::string_view)>& holds) {
   struct stat read_status {};
-  const std::optional<std::string> content = read_bounded(path, limit, read_status);
+  const std::optional<std::string> content = read_bounded(path, limit, false, read_status).content;
   if (!content || !holds(*content)) return {};
   // A replacement renamed over the name has another inode. (One that lands
   // between this look and the unlink is not seen: the window is a system

@@ -33,6 +33,18 @@ namespace ombrix::platform {
 // missing, not a regular file, larger or unreadable.
 [[nodiscard]] std::optional<std::string> read_private_file(const std::filesystem::path& path, std::size_t limit);
 
+// What read_own_file() found: the content, or why there is none, as a short
+// phrase for a diagnostic line ("a symbolic link", "too large", ...).
+struct OwnFile {
+  std::optional<std::string> content;
+  std::string why;
+};
+
+// Reads as read_private_file() does, and only a file that this user owns: in
+// a folder that only this program writes, another user's file was put there
+// by someone else and is not to be trusted as ours.
+[[nodiscard]] OwnFile read_own_file(const std::filesystem::path& path, std::size_t limit);
+
 // Removes the file at `path` only if its content, read as read_private_file()
 // reads it, is one that `holds` accepts, and only while the name still leads
 // to the file that was read: a file another process put there meanwhile (by

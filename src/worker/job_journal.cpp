@@ -52,35 +52,6 @@ bool is_leftover_name(std::string_view name) {
   return base == kHistory || is_record_name(base);
 }
 
-// Why a file cannot be read as a record, or its content. Opened without
-// following a link and without waiting, only if it is this user's regular
-// file of at most `limit` bytes, never read past that.
-struct ReadFile {
-  std::optional<std::string> content;
-  std::string why;
-};
-ReadFile read_own_file(const fs::path& path, std::size_t limit) {
-  platform::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.valid()) return {std::nullopt, errno == ELOOP ? "a symbolic link" : std::strerror(errno)};
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return {std::nullopt, std::strerror(errno)};
-  if (!S_ISREG(status.st_mode)) return {std::nullopt, "not a regular file"};
-  if (status.st_uid != ::geteuid()) return {std::nullopt, "another user's file"};
-  if (static_cast<std::size_t>(status.st_size) > limit) return {std::nullopt, "too large"};
-  std::string content(limit + 1, '\0');
-  std::size_t got = 0;
-  while (got < content.size()) {
-    const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {std::nullopt, std::strerror(errno)};
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > limit) return {std::nullopt, "too large"};
-  content.resize(got);
-  return {std::move(content), {}};
-}
-
 std::optional<std::int64_t> json_int(const json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || !it->is_number_integer()) return std::nullopt;
@@ -176,7 +147,7 @@ std::error_code sync_folder(const fs::path& folder) {
 std::vector<PastJob> load_history(const fs::path& folder, std::string* why) {
   const fs::path path = folder / kHistory;
   if (::access(path.c_str(), F_OK) != 0) return {};
-  ReadFile read = read_own_file(path, kHistoryLimit);
+  platform::OwnFile read = platform::read_own_file(path, kHistoryLimit);
   if (read.content) {
     if (auto history = parse_history(*read.content)) return *history;
     read.why = "not a history";
@@ -193,12 +164,12 @@ bool by_claim(const JournalJob& a, const JournalJob& b) {
 
 JournalSummary read_journal(const fs::path& folder) {
   JournalSummary summary;
-  std::vector<PastJob> history = load_history(folder, nullptr);
-  if (!history.empty()) summary.last_job = history.back();
+  summary.last_job = last_journal_job(folder);
   std::size_t read = 0;
   for (const std::string& name : names_in(folder)) {
-    if (!is_record_name(name) || read++ == kJournalRecordsRead) continue;
-    const ReadFile file = read_own_file(folder / name, kJournalRecordLimit);
+    if (!is_record_name(name)) continue;
+    if (read++ == kJournalRecordsRead) break;
+    const platform::OwnFile file = platform::read_own_file(folder / name, kJournalRecordLimit);
     if (!file.content) continue;
     const std::optional<JournalJob> job = parse_record(name, *file.content);
     if (!job || !job->answer) continue;
@@ -257,7 +228,7 @@ std::vector<JournalJob> JobJournal::recover() {
                                 " records; the rest are read at the next start");
       break;
     }
-    ReadFile file = read_own_file(*folder_ / name, kJournalRecordLimit);
+    platform::OwnFile file = platform::read_own_file(*folder_ / name, kJournalRecordLimit);
     std::optional<JournalJob> job;
     if (file.content) job = parse_record(name, *file.content);
     if (!job) {
@@ -315,6 +286,10 @@ std::vector<JournalJob> JobJournal::waiting() const {
     if (job.answer) out.push_back(job);
   }
   return out;
+}
+
+bool JobJournal::answers_waiting() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [](const JournalJob& job) { return job.answer.has_value(); });
 }
 
 void JobJournal::write(const JournalJob& job) {

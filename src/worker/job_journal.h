@@ -111,6 +111,8 @@ class JobJournal {
 
   // The answers that wait for the service, oldest first.
   [[nodiscard]] std::vector<JournalJob> waiting() const;
+  // Whether any answer waits, without copying them (a body may be many MiB).
+  [[nodiscard]] bool answers_waiting() const;
 
  private:
   void write(const JournalJob& job);

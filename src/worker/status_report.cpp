@@ -149,6 +149,17 @@ std::string last_job_text(const StatusReport& report) {
                         {{"engine", last->engine}, {"outcome", last->outcome}, {"seconds", seconds}, {"age", age_text(age)}});
 }
 
+// "2027-01-04T13:48:20Z": a moment as scripts read it.
+std::string utc_text(WallClock::time_point moment) {
+  const std::time_t t = WallClock::to_time_t(moment);
+  std::tm parts{};
+  char text[32] = {};
+  if (::gmtime_r(&t, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
+    return "";
+  }
+  return text;
+}
+
 json last_job_json(const std::optional<PastJob>& last) {
   if (!last) return nullptr;
   return {{"engine", last->engine},
@@ -164,16 +175,6 @@ json host_json(const HostStatus& host) {
 }
 
 }  // namespace
-
-std::string utc_text(WallClock::time_point moment) {
-  const std::time_t t = WallClock::to_time_t(moment);
-  std::tm parts{};
-  char text[32] = {};
-  if (::gmtime_r(&t, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
-    return "";
-  }
-  return text;
-}
 
 bool StatusReport::usable() const {
   if (!device) return false;

@@ -72,9 +72,6 @@ struct StatusReport {
                                          const std::optional<std::filesystem::path>& journal_folder,
                                          std::shared_ptr<DesktopProxy> desktop = nullptr);
 
-// "2027-01-04T13:48:20Z": a moment as scripts read it.
-[[nodiscard]] std::string utc_text(WallClock::time_point moment);
-
 // Plain aligned text, one "name  value" line each, every engine in its own block.
 [[nodiscard]] std::string status_text(const StatusReport& report);
 // The same as one JSON object.

@@ -64,8 +64,8 @@ class WorkerLoop {
         client_(build_client(version_, store_->origin(), options.timeouts, options.desktop_proxy)),
         on_attention_(options.on_attention),
         gate_(options.gate),
-        journal_(options.journal),
         sleep_watch_(options.clocks ? options.clocks : read_system_clocks),
+        journal_(options.journal),
         state_(initial_loop_state(timing_)) {}
 
   void run() {
@@ -289,7 +289,7 @@ class WorkerLoop {
   // The delivery step: while answers wait, waits out the back-off since the
   // last try, then sends them, oldest first. True when none waits (any more).
   bool deliver_answers(const std::optional<Pairing>& pairing) {
-    if (journal_.waiting().empty()) return true;
+    if (!journal_.answers_waiting()) return true;
     if (delivery_backoff_ > std::chrono::milliseconds::zero()) {
       const std::chrono::milliseconds wait = jitter_(delivery_backoff_);
       product::trace("answer: waiting " + std::to_string(wait.count()) + " ms before sending again");

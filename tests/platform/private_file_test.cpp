@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -89,6 +92,46 @@ TEST(PrivateFile, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported its failure";
   EXPECT_EQ(read_all(file), "the old pairing");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST(PrivateFile, ReadingOwnFileSaysWhyThereIsNoContent) {
+  testing::ScratchDir dir;
+  dir.write("at-limit", "12345678");
+  dir.write("past-limit", "123456789");
+  dir.write("empty", "");
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "at-limit", dir.path() / "link");
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"at-limit", "12345678", ""},
+      {"empty", "", ""},
+      {"past-limit", std::nullopt, "too large"},
+      {"folder", std::nullopt, "not a regular file"},
+      {"fifo", std::nullopt, "not a regular file"},
+      {"link", std::nullopt, "a symbolic link"},
+      {"missing", std::nullopt, std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OwnFile read = read_own_file(dir.path() / c.name, 8);
+    EXPECT_EQ(read.content, c.content);
+    EXPECT_EQ(read.why, c.why);
+    EXPECT_EQ(read_private_file(dir.path() / c.name, 8), c.content) << "both readers take the same files";
+  }
+}
+
+TEST(PrivateFile, AFileLongerThanItsSizeSaidIsReadWholeWithinTheLimitAndNotPastIt) {
+  // procfs gives its files a size of 0 and then reads out more.
+  const std::optional<std::string> whole = read_private_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->starts_with("Name:")) << *whole;
+  EXPECT_NE(whole->find("\nPid:"), std::string::npos) << "read past the first buffer";
+  EXPECT_EQ(read_own_file("/proc/self/status", 16).why, "too large");
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ TEST(ProxyChooser, WhereEachConnectionsProxyComesFrom) {
     auto desktop = std::make_shared<TableDesktop>();
     ProxyChooser chooser(lookup_in(c.environment), c.desktop ? desktop : nullptr);
     EXPECT_EQ(chooser.for_url(kClaimUrl), c.expected);
-    if (c.expected.source != ProxySource::desktop) EXPECT_EQ(desktop->lookups, 0);
+    if (c.expected.source != ProxySource::desktop) {
+      EXPECT_EQ(desktop->lookups, 0);
+    }
   }
 }
 

@@ -592,7 +592,9 @@ TEST_F(WorkerLoopTest, DamagedRecordsAreSetAsideWithOneLineEachAndTheWorkerGoesO
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_EQ(err.find(line), err.rfind(line)) << "one line: " << line;
   }
-  if (as_root) EXPECT_NE(err.find("ombrix: set aside job-6-others.json (another user's file)"), std::string::npos) << err;
+  if (as_root) {
+    EXPECT_NE(err.find("ombrix: set aside job-6-others.json (another user's file)"), std::string::npos) << err;
+  }
   EXPECT_EQ(work().answers().size(), 1u) << "nothing of the damaged records was sent";
   EXPECT_TRUE(fs::exists("/etc/passwd")) << "a link's target is never touched";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "set-aside"), fs::directory_iterator()), as_root ? 7 : 6);
