@@ -43,6 +43,15 @@ bool offers(GdkDragContext* context, std::string_view target) {
   return false;
 }
 
+// What a selection (a drop's or the clipboard's) holds; empty when it holds
+// nothing, which every reader treats as no answer.
+std::string_view selection_bytes(GtkSelectionData* data) {
+  const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
+  const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
+  return bytes != nullptr && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), length)
+                                        : std::string_view();
+}
+
 std::vector<std::string> readable_image_types() {
   std::vector<std::string> types;
   GSList* formats = gdk_pixbuf_get_formats();
@@ -99,19 +108,15 @@ class Handover {
 
   bool drag_motion(GdkDragContext* context, int x, int y, guint time) {
     if (!ours(context)) return false;
-    drag_.x = x;
-    drag_.y = y;
-    drag_.time = time;
     if (drag_.context.get() != context) {
       drag_ = Drag{};
       drag_.context.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
-      drag_.x = x;
-      drag_.y = y;
-      drag_.time = time;
+      drag_.at(x, y, time);
       gtk_drag_get_data(GTK_WIDGET(view_), context, gdk_atom_intern_static_string(kUriList.data()), time);
       gdk_drag_status(context, GdkDragAction(0), time);
       return true;
     }
+    drag_.at(x, y, time);
     if (drag_.have_paths) hover(PageEvent::dragover);
     return true;
   }
@@ -119,11 +124,7 @@ class Handover {
   // True when the data was asked for by this handover.
   bool data_received(GdkDragContext* context, GtkSelectionData* data) {
     if (drag_.context.get() != context || drag_.have_paths) return false;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    const std::string_view text =
-        bytes != nullptr && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), length) : "";
-    drag_.paths = local_paths_from_uri_list(text, kMaxPathsLookedAt);
+    drag_.paths = local_paths_from_uri_list(selection_bytes(data), kMaxPathsLookedAt);
     drag_.have_paths = true;
     if (drag_.dropped) {
       drop_now();
@@ -145,9 +146,7 @@ class Handover {
 
   bool drag_drop(GdkDragContext* context, int x, int y, guint time) {
     if (drag_.context.get() != context) return false;
-    drag_.x = x;
-    drag_.y = y;
-    drag_.time = time;
+    drag_.at(x, y, time);
     drag_.dropped = true;
     if (drag_.have_paths) drop_now();
     return true;
@@ -162,6 +161,13 @@ class Handover {
     bool in_flight = false;  // a dragover the page has not answered yet
     int x = 0, y = 0;
     guint time = 0;
+
+    // Where and when GTK last placed the drag.
+    void at(int at_x, int at_y, guint at_time) {
+      x = at_x;
+      y = at_y;
+      time = at_time;
+    }
   };
 
   std::optional<std::string> page_origin() const {
@@ -215,11 +221,7 @@ class Handover {
   static void files_received(GtkClipboard*, GtkSelectionData* data, gpointer weak) {
     auto self = lock(weak);
     if (!self) return;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    if (bytes == nullptr || length <= 0) return self->webkit_paste();
-    UriPaths paths =
-        local_paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(bytes), length), kMaxPathsLookedAt);
+    UriPaths paths = local_paths_from_uri_list(selection_bytes(data), kMaxPathsLookedAt);
     if (paths.paths.empty()) return self->webkit_paste();
     self->hand_over_paths(std::move(paths), PageEvent::paste);
   }
@@ -227,14 +229,9 @@ class Handover {
   static void png_received(GtkClipboard*, GtkSelectionData* data, gpointer weak) {
     auto self = lock(weak);
     if (!self) return;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    if (bytes == nullptr || length <= 0) return self->webkit_paste();
-    if (static_cast<std::uint64_t>(length) > kMaxHandoverFileBytes) {
-      self->notify({{"image.png", LeftOut::too_large}});
-      return self->webkit_paste();
-    }
-    self->hand_over_image(std::make_shared<const std::string>(reinterpret_cast<const char*>(bytes), length));
+    const std::string_view png = selection_bytes(data);
+    if (png.empty() || !self->image_fits(png.size())) return self->webkit_paste();
+    self->hand_over_image(std::make_shared<const std::string>(png));
   }
 
   static void image_received(GtkClipboard*, GdkPixbuf* pixbuf, gpointer weak) {
@@ -245,16 +242,20 @@ class Handover {
     encode_png(pixbuf, [weak_self](HeldBytes bytes) {
       auto self = weak_self.lock();
       if (!self) return;
-      if (!bytes) return self->webkit_paste();
-      if (bytes->size() > kMaxHandoverFileBytes) {
-        self->notify({{"image.png", LeftOut::too_large}});
-        return self->webkit_paste();
-      }
+      if (!bytes || !self->image_fits(bytes->size())) return self->webkit_paste();
       self->hand_over_image(std::move(bytes));
     });
   }
 
   // ---- Handing over ----
+
+  // A pasted image past the bound of one file is said in the bar, and the
+  // paste is left to WebKit.
+  bool image_fits(std::uint64_t size) {
+    if (size <= kMaxHandoverFileBytes) return true;
+    notify({{"image.png", LeftOut::too_large}});
+    return false;
+  }
 
   void hand_over_image(HeldBytes bytes) {
     const std::optional<std::string> origin = page_origin();
