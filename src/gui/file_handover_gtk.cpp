@@ -125,6 +125,7 @@ class Handover {
   bool data_received(GdkDragContext* context, GtkSelectionData* data) {
     if (drag_.context.get() != context || drag_.have_paths) return false;
     drag_.paths = local_paths_from_uri_list(selection_bytes(data), kMaxPathsLookedAt);
+    drag_.hover_files = hover_files_of(drag_.paths);
     drag_.have_paths = true;
     if (drag_.dropped) {
       drop_now();
@@ -156,6 +157,7 @@ class Handover {
   struct Drag {
     platform::GObjectPtr<GdkDragContext> context;  // the drag from another program under way
     UriPaths paths;
+    std::vector<PageFile> hover_files;  // what the page is shown while it hovers
     bool have_paths = false;
     bool dropped = false;
     bool in_flight = false;  // a dragover the page has not answered yet
@@ -324,9 +326,10 @@ class Handover {
   void webkit_paste() { webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); }
 
   // The files a drag shows while it hovers: names and types, no bytes yet.
-  std::vector<PageFile> hover_files() const {
+  // Made once when the drag's paths arrive, not at each of its motions.
+  static std::vector<PageFile> hover_files_of(const UriPaths& paths) {
     std::vector<PageFile> files;
-    for (const std::string& path : drag_.paths.paths) {
+    for (const std::string& path : paths.paths) {
       const std::string name = display_name(path);
       files.push_back({"", name, type_by_name(name), 0});
       if (files.size() == kMaxHandoverFiles) break;
@@ -339,7 +342,7 @@ class Handover {
     drag_.in_flight = true;
     std::weak_ptr<Handover> weak = self_;
     GdkDragContext* context = drag_.context.get();
-    run_in_page(page_event_spec(event, hover_files(), drag_.x / zoom(), drag_.y / zoom()),
+    run_in_page(page_event_spec(event, drag_.hover_files, drag_.x / zoom(), drag_.y / zoom()),
                 [weak, context](std::optional<bool> prevented) {
                   auto self = weak.lock();
                   if (!self || self->drag_.context.get() != context) return;
