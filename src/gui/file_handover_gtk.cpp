@@ -296,7 +296,7 @@ class Handover {
     std::string token = new_handover_token();
     if (token.empty()) return std::nullopt;
     const std::string url = config_.scheme + "://" + kHandoverHost + "/" + token;
-    (void)table_->add(std::move(file), std::move(token), HandoverTable::Clock::now());
+    table_->add(std::move(file), std::move(token), HandoverTable::Clock::now());
     // Bytes nobody fetched go once their address has lapsed.
     std::weak_ptr<HandoverTable> table = table_;
     g_timeout_add_seconds_full(
