@@ -265,6 +265,7 @@ class Handover {
     HandedFile file{bytes, "image.png", "image/png", bytes->size(), *origin};
     std::vector<PageFile> files;
     if (auto url = add(std::move(file))) files.push_back({*url, "image.png", "image/png", bytes->size()});
+    if (!files.empty()) expire_later();
     dispatch_paste(std::move(files));
   }
 
@@ -285,6 +286,7 @@ class Handover {
         HandedFile file{std::move(found.identity), found.name, found.type, size, *origin};
         if (auto url = add(std::move(file))) files.push_back({*url, found.name, found.type, size});
       }
+      if (!files.empty()) expire_later();
     }
     if (event == PageEvent::paste) return dispatch_paste(std::move(files));
     finish_drop(std::move(files));
@@ -297,7 +299,12 @@ class Handover {
     if (token.empty()) return std::nullopt;
     const std::string url = config_.scheme + "://" + kHandoverHost + "/" + token;
     table_->add(std::move(file), std::move(token), HandoverTable::Clock::now());
-    // Bytes nobody fetched go once their address has lapsed.
+    return url;
+  }
+
+  // Bytes nobody fetched go once their addresses have lapsed: one timer for
+  // the addresses of one paste or drop, which were all made now.
+  void expire_later() {
     std::weak_ptr<HandoverTable> table = table_;
     g_timeout_add_seconds_full(
         G_PRIORITY_LOW, static_cast<guint>(HandoverTable::kValidity.count()) + 1,
@@ -309,7 +316,6 @@ class Handover {
         },
         new std::weak_ptr<HandoverTable>(table),
         [](gpointer data) { delete static_cast<std::weak_ptr<HandoverTable>*>(data); });
-    return url;
   }
 
   void dispatch_paste(std::vector<PageFile> files) {
