@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "gui/file_offer.h"
+
 namespace ombrix::gui {
 
 // A file on disk as it was found: it is served only while the same file
@@ -46,7 +48,7 @@ class HandoverTable {
   static constexpr std::chrono::seconds kValidity{60};
   // More addresses than a few pastes hold at once are not ours to keep: the
   // oldest go first.
-  static constexpr std::size_t kMaxEntries = 4 * 100;
+  static constexpr std::size_t kMaxEntries = 4 * kMaxHandoverFiles;
 
   // A new address for `file` under `token` (unguessable text the caller
   // made, new_handover_token(), so that tests can pass their own).
