@@ -9,7 +9,7 @@
 
 namespace ombrix::gui {
 
-std::string HandoverTable::add(HandedFile file, std::string token, Clock::time_point now) {
+void HandoverTable::add(HandedFile file, std::string token, Clock::time_point now) {
   std::lock_guard lock(mu_);
   expire_locked(now);
   while (entries_.size() >= kMaxEntries) {
@@ -17,8 +17,7 @@ std::string HandoverTable::add(HandedFile file, std::string token, Clock::time_p
                                    [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
     entries_.erase(oldest);
   }
-  entries_[token] = Entry{std::move(file), now, next_order_++};
-  return token;
+  entries_[std::move(token)] = Entry{std::move(file), now, next_order_++};
 }
 
 std::optional<HandedFile> HandoverTable::take(const std::string& token, std::string_view origin,

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "gui/file_offer.h"
+
 namespace ombrix::gui {
 
 // A file on disk as it was found: it is served only while the same file
@@ -46,11 +48,11 @@ class HandoverTable {
   static constexpr std::chrono::seconds kValidity{60};
   // More addresses than a few pastes hold at once are not ours to keep: the
   // oldest go first.
-  static constexpr std::size_t kMaxEntries = 4 * 100;
+  static constexpr std::size_t kMaxEntries = 4 * kMaxHandoverFiles;
 
-  // The token of a new address for `file`, from `random_token` (the caller's
-  // source of unguessable text, so that tests can pass their own).
-  [[nodiscard]] std::string add(HandedFile file, std::string token, Clock::time_point now);
+  // A new address for `file` under `token` (unguessable text the caller
+  // made, new_handover_token(), so that tests can pass their own).
+  void add(HandedFile file, std::string token, Clock::time_point now);
   // The file behind `token` when it is still valid and was handed to
   // `origin`, removing it: an address is good for one fetch. Asked for by
   // another origin, it stays as it was.

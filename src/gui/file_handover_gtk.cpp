@@ -43,6 +43,15 @@ bool offers(GdkDragContext* context, std::string_view target) {
   return false;
 }
 
+// What a selection (a drop's or the clipboard's) holds; empty when it holds
+// nothing, which every reader treats as no answer.
+std::string_view selection_bytes(GtkSelectionData* data) {
+  const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
+  const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
+  return bytes != nullptr && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), length)
+                                        : std::string_view();
+}
+
 std::vector<std::string> readable_image_types() {
   std::vector<std::string> types;
   GSList* formats = gdk_pixbuf_get_formats();
@@ -99,19 +108,15 @@ class Handover {
 
   bool drag_motion(GdkDragContext* context, int x, int y, guint time) {
     if (!ours(context)) return false;
-    drag_.x = x;
-    drag_.y = y;
-    drag_.time = time;
     if (drag_.context.get() != context) {
       drag_ = Drag{};
       drag_.context.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
-      drag_.x = x;
-      drag_.y = y;
-      drag_.time = time;
+      drag_.at(x, y, time);
       gtk_drag_get_data(GTK_WIDGET(view_), context, gdk_atom_intern_static_string(kUriList.data()), time);
       gdk_drag_status(context, GdkDragAction(0), time);
       return true;
     }
+    drag_.at(x, y, time);
     if (drag_.have_paths) hover(PageEvent::dragover);
     return true;
   }
@@ -119,11 +124,8 @@ class Handover {
   // True when the data was asked for by this handover.
   bool data_received(GdkDragContext* context, GtkSelectionData* data) {
     if (drag_.context.get() != context || drag_.have_paths) return false;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    const std::string_view text =
-        bytes != nullptr && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), length) : "";
-    drag_.paths = local_paths_from_uri_list(text, kMaxPathsLookedAt);
+    drag_.paths = local_paths_from_uri_list(selection_bytes(data), kMaxPathsLookedAt);
+    drag_.hover_files = hover_files_of(drag_.paths);
     drag_.have_paths = true;
     if (drag_.dropped) {
       drop_now();
@@ -145,9 +147,7 @@ class Handover {
 
   bool drag_drop(GdkDragContext* context, int x, int y, guint time) {
     if (drag_.context.get() != context) return false;
-    drag_.x = x;
-    drag_.y = y;
-    drag_.time = time;
+    drag_.at(x, y, time);
     drag_.dropped = true;
     if (drag_.have_paths) drop_now();
     return true;
@@ -157,11 +157,19 @@ class Handover {
   struct Drag {
     platform::GObjectPtr<GdkDragContext> context;  // the drag from another program under way
     UriPaths paths;
+    std::vector<PageFile> hover_files;  // what the page is shown while it hovers
     bool have_paths = false;
     bool dropped = false;
     bool in_flight = false;  // a dragover the page has not answered yet
     int x = 0, y = 0;
     guint time = 0;
+
+    // Where and when GTK last placed the drag.
+    void at(int at_x, int at_y, guint at_time) {
+      x = at_x;
+      y = at_y;
+      time = at_time;
+    }
   };
 
   std::optional<std::string> page_origin() const {
@@ -215,11 +223,7 @@ class Handover {
   static void files_received(GtkClipboard*, GtkSelectionData* data, gpointer weak) {
     auto self = lock(weak);
     if (!self) return;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    if (bytes == nullptr || length <= 0) return self->webkit_paste();
-    UriPaths paths =
-        local_paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(bytes), length), kMaxPathsLookedAt);
+    UriPaths paths = local_paths_from_uri_list(selection_bytes(data), kMaxPathsLookedAt);
     if (paths.paths.empty()) return self->webkit_paste();
     self->hand_over_paths(std::move(paths), PageEvent::paste);
   }
@@ -227,14 +231,9 @@ class Handover {
   static void png_received(GtkClipboard*, GtkSelectionData* data, gpointer weak) {
     auto self = lock(weak);
     if (!self) return;
-    const guchar* bytes = data != nullptr ? gtk_selection_data_get_data(data) : nullptr;
-    const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-    if (bytes == nullptr || length <= 0) return self->webkit_paste();
-    if (static_cast<std::uint64_t>(length) > kMaxHandoverFileBytes) {
-      self->notify({{"image.png", LeftOut::too_large}});
-      return self->webkit_paste();
-    }
-    self->hand_over_image(std::make_shared<const std::string>(reinterpret_cast<const char*>(bytes), length));
+    const std::string_view png = selection_bytes(data);
+    if (png.empty() || !self->image_fits(png.size())) return self->webkit_paste();
+    self->hand_over_image(std::make_shared<const std::string>(png));
   }
 
   static void image_received(GtkClipboard*, GdkPixbuf* pixbuf, gpointer weak) {
@@ -245,16 +244,20 @@ class Handover {
     encode_png(pixbuf, [weak_self](HeldBytes bytes) {
       auto self = weak_self.lock();
       if (!self) return;
-      if (!bytes) return self->webkit_paste();
-      if (bytes->size() > kMaxHandoverFileBytes) {
-        self->notify({{"image.png", LeftOut::too_large}});
-        return self->webkit_paste();
-      }
+      if (!bytes || !self->image_fits(bytes->size())) return self->webkit_paste();
       self->hand_over_image(std::move(bytes));
     });
   }
 
   // ---- Handing over ----
+
+  // A pasted image past the bound of one file is said in the bar, and the
+  // paste is left to WebKit.
+  bool image_fits(std::uint64_t size) {
+    if (size <= kMaxHandoverFileBytes) return true;
+    notify({{"image.png", LeftOut::too_large}});
+    return false;
+  }
 
   void hand_over_image(HeldBytes bytes) {
     const std::optional<std::string> origin = page_origin();
@@ -262,6 +265,7 @@ class Handover {
     HandedFile file{bytes, "image.png", "image/png", bytes->size(), *origin};
     std::vector<PageFile> files;
     if (auto url = add(std::move(file))) files.push_back({*url, "image.png", "image/png", bytes->size()});
+    if (!files.empty()) expire_later();
     dispatch_paste(std::move(files));
   }
 
@@ -282,6 +286,7 @@ class Handover {
         HandedFile file{std::move(found.identity), found.name, found.type, size, *origin};
         if (auto url = add(std::move(file))) files.push_back({*url, found.name, found.type, size});
       }
+      if (!files.empty()) expire_later();
     }
     if (event == PageEvent::paste) return dispatch_paste(std::move(files));
     finish_drop(std::move(files));
@@ -293,8 +298,13 @@ class Handover {
     std::string token = new_handover_token();
     if (token.empty()) return std::nullopt;
     const std::string url = config_.scheme + "://" + kHandoverHost + "/" + token;
-    (void)table_->add(std::move(file), std::move(token), HandoverTable::Clock::now());
-    // Bytes nobody fetched go once their address has lapsed.
+    table_->add(std::move(file), std::move(token), HandoverTable::Clock::now());
+    return url;
+  }
+
+  // Bytes nobody fetched go once their addresses have lapsed: one timer for
+  // the addresses of one paste or drop, which were all made now.
+  void expire_later() {
     std::weak_ptr<HandoverTable> table = table_;
     g_timeout_add_seconds_full(
         G_PRIORITY_LOW, static_cast<guint>(HandoverTable::kValidity.count()) + 1,
@@ -306,7 +316,6 @@ class Handover {
         },
         new std::weak_ptr<HandoverTable>(table),
         [](gpointer data) { delete static_cast<std::weak_ptr<HandoverTable>*>(data); });
-    return url;
   }
 
   void dispatch_paste(std::vector<PageFile> files) {
@@ -323,9 +332,10 @@ class Handover {
   void webkit_paste() { webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); }
 
   // The files a drag shows while it hovers: names and types, no bytes yet.
-  std::vector<PageFile> hover_files() const {
+  // Made once when the drag's paths arrive, not at each of its motions.
+  static std::vector<PageFile> hover_files_of(const UriPaths& paths) {
     std::vector<PageFile> files;
-    for (const std::string& path : drag_.paths.paths) {
+    for (const std::string& path : paths.paths) {
       const std::string name = display_name(path);
       files.push_back({"", name, type_by_name(name), 0});
       if (files.size() == kMaxHandoverFiles) break;
@@ -338,7 +348,7 @@ class Handover {
     drag_.in_flight = true;
     std::weak_ptr<Handover> weak = self_;
     GdkDragContext* context = drag_.context.get();
-    run_in_page(page_event_spec(event, hover_files(), drag_.x / zoom(), drag_.y / zoom()),
+    run_in_page(page_event_spec(event, drag_.hover_files, drag_.x / zoom(), drag_.y / zoom()),
                 [weak, context](std::optional<bool> prevented) {
                   auto self = weak.lock();
                   if (!self || self->drag_.context.get() != context) return;

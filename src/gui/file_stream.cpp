@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,18 +38,24 @@ platform::Fd stream_file(platform::Fd file, std::uint64_t length) {
   platform::Fd writer(ends[1]);
   (void)::setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
   (void)::shutdown(reader.get(), SHUT_WR);
-  // Detached: it owns both descriptors and touches nothing else.
-  std::thread([file = std::move(file), writer = std::move(writer), length] {
-    std::vector<char> buffer(kChunk);
-    std::uint64_t left = length;
-    while (left > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-      const ssize_t got = ::read(file.get(), buffer.data(), want);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0 || !send_all(writer.get(), buffer.data(), static_cast<std::size_t>(got))) break;
-      left -= static_cast<std::uint64_t>(got);
-    }
-  }).detach();
+  // Detached: it owns both descriptors and touches nothing else. A thread
+  // that cannot be started (the process at its limit) throws, which must not
+  // reach the scheme's GTK callback: the fetch then finds nothing.
+  try {
+    std::thread([file = std::move(file), writer = std::move(writer), length] {
+      std::vector<char> buffer(kChunk);
+      std::uint64_t left = length;
+      while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+        const ssize_t got = ::read(file.get(), buffer.data(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !send_all(writer.get(), buffer.data(), static_cast<std::size_t>(got))) break;
+        left -= static_cast<std::uint64_t>(got);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
   return reader;
 }
 

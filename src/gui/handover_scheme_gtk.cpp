@@ -3,6 +3,8 @@
 #include <gio/gunixinputstream.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "gui/file_stream.h"
 #include "gui/regular_file.h"
 #include "platform/gobject_ptr.h"
@@ -21,12 +23,15 @@ void refuse(WebKitURISchemeRequest* request, bool forbidden) {
 // response in 8 KiB steps, and from a file stream each step would be a hop
 // to one of GLib's worker threads and back (a 100 MiB file took a fifth
 // longer so); from a socket each is one poll of the GUI thread's loop, and
-// the file is still read off it.
-GInputStream* disk_stream(const DiskFile& disk, gint64& length) {
+// the file is still read off it. At most the `handed` bytes the bounds
+// admitted are served: a file that has grown since it was chosen (a log
+// still written to) is cut there, so that the bounds of a paste still hold.
+GInputStream* disk_stream(const DiskFile& disk, std::uint64_t handed, gint64& length) {
   std::optional<RegularFile> file = open_regular_file(disk.path, &disk);
   if (!file) return nullptr;
-  length = static_cast<gint64>(file->size);
-  platform::Fd socket = stream_file(std::move(file->fd), file->size);
+  const std::uint64_t served = std::min(file->size, handed);
+  length = static_cast<gint64>(served);
+  platform::Fd socket = stream_file(std::move(file->fd), served);
   return socket.valid() ? g_unix_input_stream_new(socket.release(), TRUE) : nullptr;
 }
 
@@ -54,7 +59,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
   gint64 length = static_cast<gint64>(file->size);
   const auto* disk = std::get_if<DiskFile>(&file->source);
-  platform::GObjectPtr<GInputStream> stream(disk != nullptr ? disk_stream(*disk, length)
+  platform::GObjectPtr<GInputStream> stream(disk != nullptr ? disk_stream(*disk, file->size, length)
                                                             : held_stream(std::get<HeldBytes>(file->source)));
   if (!stream) return refuse(request, false);
   platform::GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));

@@ -27,14 +27,27 @@ bool not_a_failure(const GError* error) {
 struct ErrorPage {
   std::string style;
   WebKitWebView* view = nullptr;
-  GNetworkMonitor* monitor = g_network_monitor_get_default();  // GIO's own, for the life of the process
+  // GIO's own, for the life of the process; asked for at the first failure,
+  // since making it may ask the system bus for NetworkManager, a wait the
+  // window's first page should not have.
+  GNetworkMonitor* monitor = nullptr;
   gulong network_handler = 0;
-  bool network = g_network_monitor_get_network_available(monitor) != FALSE;
+  bool network = true;  // followed once `monitor` is
   // The address whose load failed, while the error page stands in for it.
   std::optional<std::string> failed_uri;
   bool error_page_starting = false;  // the next load that starts is the error page's own
 
-  ~ErrorPage() { g_signal_handler_disconnect(monitor, network_handler); }
+  ~ErrorPage() {
+    if (monitor != nullptr) g_signal_handler_disconnect(monitor, network_handler);
+  }
+
+  void follow_network() {
+    if (monitor != nullptr) return;
+    monitor = g_network_monitor_get_default();
+    network = g_network_monitor_get_network_available(monitor) != FALSE;
+    network_handler = g_signal_connect_swapped(monitor, "notify::network-available",
+                                               G_CALLBACK(+[](ErrorPage* self) { self->network_changed(); }), this);
+  }
 
   void network_changed() {
     const bool was = std::exchange(network, g_network_monitor_get_network_available(monitor) != FALSE);
@@ -50,6 +63,7 @@ gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GErr
   if (error == nullptr || not_a_failure(error)) return FALSE;
   return guard_callback("the error page", FALSE, [&] {
     auto* state = static_cast<ErrorPage*>(data);
+    state->follow_network();
     const std::string page = error_page(state->style, error->message, !state->network);
     state->failed_uri = uri;
     state->error_page_starting = true;
@@ -72,9 +86,6 @@ void free_state(gpointer data, GClosure*) { delete static_cast<ErrorPage*>(data)
 
 void attach_error_page(gui::WebWindow& window, std::string style) {
   auto* state = new ErrorPage{.style = std::move(style), .view = window.web_view(), .failed_uri = std::nullopt};
-  state->network_handler = g_signal_connect_swapped(state->monitor, "notify::network-available",
-                                                    G_CALLBACK(+[](ErrorPage* self) { self->network_changed(); }),
-                                                    state);
   g_signal_connect(state->view, "load-changed", G_CALLBACK(load_changed), state);
   g_signal_connect_data(state->view, "load-failed", G_CALLBACK(load_failed), state, free_state, GConnectFlags{});
 }

@@ -108,18 +108,19 @@ HandedFile handed(std::string origin) {
 TEST(FileHandover, AnAddressServesItsOriginOnceWithinAMinute) {
   HandoverTable table;
   const auto start = HandoverTable::Clock::time_point{} + std::chrono::hours(1);
-  const std::string token = table.add(handed("https://ombrix.app"), "t1", start);
+  const std::string token = "t1";
+  table.add(handed("https://ombrix.app"), token, start);
   EXPECT_FALSE(table.take(token, "https://evil.example", start)) << "another origin gets nothing";
   EXPECT_FALSE(table.take("t2", "https://ombrix.app", start));
   EXPECT_TRUE(table.take(token, "https://ombrix.app", start)) << "and did not use the address up";
   EXPECT_FALSE(table.take(token, "https://ombrix.app", start)) << "single use";
 
-  (void)table.add(handed("https://ombrix.app"), "late", start);
+  table.add(handed("https://ombrix.app"), "late", start);
   EXPECT_FALSE(table.take("late", "https://ombrix.app", start + HandoverTable::kValidity));
   EXPECT_EQ(table.size(), 0u) << "expired addresses let go of what they hold";
 
   for (std::size_t i = 0; i <= HandoverTable::kMaxEntries; ++i) {
-    (void)table.add(handed("https://ombrix.app"), "n" + std::to_string(i), start);
+    table.add(handed("https://ombrix.app"), "n" + std::to_string(i), start);
   }
   EXPECT_EQ(table.size(), HandoverTable::kMaxEntries);
   EXPECT_FALSE(table.take("n0", "https://ombrix.app", start)) << "the oldest went first";

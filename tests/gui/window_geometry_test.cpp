@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/odd_files.h"
+#include "support/scratch_dir.h"
 
 namespace ombrix::gui {
 namespace {
@@ -102,9 +103,8 @@ TEST(WindowGeometry, SaveCreatesTheDirectoryAndLoadReadsItBack) {
 // Read before the window appears: what sits at the path must neither hold
 // the window nor fill its memory.
 TEST(WindowGeometry, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
-  char pattern[] = "/tmp/window-state-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path file = std::filesystem::path(pattern) / ".window-state.json";
+  const testing::ScratchDir dir;
+  const std::filesystem::path file = dir.path() / ".window-state.json";
   for (const auto& odd : testing::odd_files()) {
     SCOPED_TRACE(odd.name);
     std::filesystem::remove_all(file);
@@ -113,7 +113,6 @@ TEST(WindowGeometry, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
     ASSERT_TRUE(read) << "still reading after 10 s";
     EXPECT_TRUE(read->empty());
   }
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "support/odd_files.h"
 #include "support/parsed_url.h"
+#include "support/scratch_dir.h"
 
 namespace ombrix::window {
 namespace {
@@ -128,9 +129,8 @@ TEST(NotificationPermission, SavedChoicesLoadBackAndAMissingFileHoldsNone) {
 // Read before the window appears, on the GUI thread: what sits at the path
 // must neither hold the window nor fill its memory.
 TEST(NotificationPermission, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
-  char pattern[] = "/tmp/notification-choices-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path file = std::filesystem::path(pattern) / "notification-permissions.json";
+  const testing::ScratchDir dir;
+  const std::filesystem::path file = dir.path() / "notification-permissions.json";
   for (const auto& odd : testing::odd_files()) {
     SCOPED_TRACE(odd.name);
     std::filesystem::remove_all(file);
@@ -139,7 +139,6 @@ TEST(NotificationPermission, AnOddFileAtThePathNeitherHoldsNorFillsTheReader) {
     ASSERT_TRUE(read) << "still reading after 10 s";
     EXPECT_EQ(*read, NotificationChoices());
   }
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
