@@ -199,20 +199,6 @@ TEST_F(HostOnBus, TheReadOnlyStatesRefuseToBeSetFromTheBus) {
   }
 }
 
-// One call to the bus and its answer, on `connection`.
-void round_trip(GDBusConnection* connection) {
-  bool answered = false;
-  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         +[](GObject* source, GAsyncResult* result, gpointer data) {
-                           GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                           if (answer != nullptr) g_variant_unref(answer);
-                           *static_cast<bool*>(data) = true;
-                         },
-                         &answered);
-  EXPECT_TRUE(testing::iterate_until([&] { return answered; }));
-}
-
 // Every line the program writes is its own: with no notification service on
 // the bus, the notice that it goes on taking jobs is not GIO's warning.
 TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
@@ -227,7 +213,7 @@ TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
   auto& host = std::get<std::unique_ptr<AgentHost>>(started);
   // The bus answers in order: what the host asked it at its start is
   // answered before this.
-  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+  EXPECT_TRUE(testing::round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions()))));
 
   const fs::path err = dir.path() / "stderr";
   const int saved = ::dup(2);
@@ -241,7 +227,7 @@ TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
   };
   // GIO's warning would come once the bus has refused the call.
   testing::iterate_until([&] { return text().find("\n") != std::string::npos; }, std::chrono::seconds(10));
-  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+  EXPECT_TRUE(testing::round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions()))));
   ::dup2(saved, 2);
   ::close(saved);
   ::close(file);

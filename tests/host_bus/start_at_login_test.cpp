@@ -163,16 +163,7 @@ TEST(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
     ASSERT_TRUE(testing::iterate_until([&] { return state_of(actions, actions::kStartAtLogin) == on; }));
     // The call's late answer arrives after the Response: a request ended
     // twice would be read after it was freed.
-    bool pinged = false;
-    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer data) {
-                             GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                             if (answer != nullptr) g_variant_unref(answer);
-                             *static_cast<bool*>(data) = true;
-                           },
-                           &pinged);
-    ASSERT_TRUE(testing::iterate_until([&] { return pinged; }));
+    ASSERT_TRUE(testing::round_trip(connection));
     EXPECT_EQ(state_of(actions, actions::kStartAtLogin), on);
   }
   host->stop();
