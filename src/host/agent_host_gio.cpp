@@ -16,7 +16,6 @@
 #include "host/settings.h"
 #include "host/status_item.h"
 #include "host/system_signals.h"
-#include "engines/catalogue.h"
 #include "platform/gobject_ptr.h"
 #include "product/diagnostic.h"
 #include "product/identity.h"
@@ -283,10 +282,7 @@ struct AgentHost::State : std::enable_shared_from_this<State> {
   TrayState tray_state() const {
     TrayState tray{settings.paused, settings.keep_taking_jobs, starts_at_login(), std::nullopt, needs_attention,
                    last_job ? std::optional(last_job_line(*last_job, std::chrono::system_clock::now())) : std::nullopt};
-    if (auto engine = gate->activity().engine) {
-      const engines::Engine* row = engines::find_engine(*engine);
-      tray.job_tool = row != nullptr ? std::string(row->command) : *engine;
-    }
+    if (auto engine = gate->activity().engine) tray.job_tool = tool_command(*engine);
     return tray;
   }
 

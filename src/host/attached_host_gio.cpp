@@ -65,7 +65,8 @@ std::variant<std::unique_ptr<AttachedHost>, std::string> AttachedHost::attach(
   if (std::holds_alternative<bus::NotRunning>(owner)) return std::string("the agent host of another process has gone");
   if (auto* refused = std::get_if<std::string>(&owner)) return *refused;
   const std::string unique_name = std::get<bus::Owner>(owner).unique_name;
-  auto described = bus::action_states(state->connection.get());
+  // The origin is read from that same owner, the one attached to below.
+  auto described = bus::action_states(state->connection.get(), std::get<bus::Owner>(owner));
   auto* states = std::get_if<platform::GVariantPtr>(&described);
   if (states == nullptr) return std::string("the agent host of another process does not answer");
   const gchar* theirs = nullptr;

@@ -35,25 +35,31 @@ class WindowStarter {
       if (!front_due_) front_due_ = g_idle_add(bring_to_front, this);
       return;
     }
-    gchar* argv[] = {const_cast<gchar*>(launcher_.c_str()), nullptr};
     GError* raw = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr,
-                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr, nullptr,
-                       &running_, &raw)) {
+    if (!start(running_, &raw)) {
       platform::GErrorPtr error(raw);
-      running_ = 0;
       product::write_diagnostic(std::string("could not open the window: ") + (error ? error->message : "?"));
-      return;
     }
-    // Reaped when it ends (the window it became, once closed).
-    g_child_watch_add(running_, +[](GPid child, gint, gpointer data) {
-      g_spawn_close_pid(child);
-      auto* self = static_cast<WindowStarter*>(data);
-      if (self->running_ == child) self->running_ = 0;
-    }, this);
   }
 
  private:
+  // Starts the launcher into `slot`, which goes back to 0 once it has ended
+  // and is reaped (the window it became, once closed).
+  bool start(GPid& slot, GError** error) {
+    gchar* argv[] = {const_cast<gchar*>(launcher_.c_str()), nullptr};
+    if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
+                       nullptr, nullptr, &slot, error)) {
+      slot = 0;
+      return false;
+    }
+    g_child_watch_add(slot, +[](GPid child, gint, gpointer data) {
+      g_spawn_close_pid(child);
+      auto* slot = static_cast<GPid*>(data);
+      if (*slot == child) *slot = 0;
+    }, &slot);
+    return true;
+  }
+
   // A window open in the launcher's process takes a later launch as a
   // request to come to the front; one launch for however many requests came
   // while the loop was busy. A launch that finds no window (one still
@@ -61,24 +67,14 @@ class WindowStarter {
   static gboolean bring_to_front(gpointer data) {
     auto* self = static_cast<WindowStarter*>(data);
     self->front_due_ = 0;
-    gchar* argv[] = {const_cast<gchar*>(self->launcher_.c_str()), nullptr};
-    if (self->front_running_) return G_SOURCE_REMOVE;
-    GPid pid = 0;
-    if (g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
-                      nullptr, nullptr, &pid, nullptr)) {
-      self->front_running_ = true;
-      g_child_watch_add(pid, +[](GPid child, gint, gpointer data) {
-        g_spawn_close_pid(child);
-        static_cast<WindowStarter*>(data)->front_running_ = false;
-      }, self);
-    }
+    if (self->front_ == 0) (void)self->start(self->front_, nullptr);
     return G_SOURCE_REMOVE;
   }
 
   std::filesystem::path launcher_;
-  GPid running_ = 0;           // the launcher started last, while it runs
-  guint front_due_ = 0;        // a launch to bring it to the front, due
-  bool front_running_ = false;  // that launch runs
+  GPid running_ = 0;     // the launcher started last, while it runs
+  guint front_due_ = 0;  // a launch to bring it to the front, due
+  GPid front_ = 0;       // that launch, while it runs
 };
 
 gboolean quit_on_signal(gpointer loop) {

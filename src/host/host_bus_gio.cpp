@@ -30,6 +30,13 @@ Reply call_bus(GDBusConnection* connection, const char* destination, const char*
   return std::string(error ? error->message : "no answer");
 }
 
+// One call of org.gtk.Actions on the host that `owner` names.
+Reply call_owner(GDBusConnection* connection, const Owner& owner, const char* method, GVariant* parameters,
+                 const GVariantType* reply_type) {
+  return call_bus(connection, owner.unique_name.c_str(), std::string(product::kHostObjectPath).c_str(),
+                  kActionsInterface, method, parameters, reply_type);
+}
+
 // One call of org.gtk.Actions on the host, never starting one, and only on a
 // host of this user's.
 Reply call(GDBusConnection* connection, const char* method, GVariant* parameters, const GVariantType* reply_type) {
@@ -37,8 +44,7 @@ Reply call(GDBusConnection* connection, const char* method, GVariant* parameters
   auto owner = host_owner(connection);
   if (std::holds_alternative<NotRunning>(owner)) return NotRunning{};
   if (auto* error = std::get_if<std::string>(&owner)) return *error;
-  return call_bus(connection, std::get<Owner>(owner).unique_name.c_str(), std::string(product::kHostObjectPath).c_str(),
-                  kActionsInterface, method, owned.get(), reply_type);
+  return call_owner(connection, std::get<Owner>(owner), method, owned.get(), reply_type);
 }
 
 std::variant<std::monostate, NotRunning, std::string> done_or_not(Reply reply) {
@@ -78,7 +84,15 @@ platform::GObjectPtr<GDBusConnection> session_bus(std::string& error) {
 }
 
 std::variant<platform::GVariantPtr, NotRunning, std::string> action_states(GDBusConnection* connection) {
-  Reply reply = call(connection, "DescribeAll", nullptr, G_VARIANT_TYPE("(a{s(bgav)})"));
+  auto owner = host_owner(connection);
+  if (std::holds_alternative<NotRunning>(owner)) return NotRunning{};
+  if (auto* error = std::get_if<std::string>(&owner)) return *error;
+  return action_states(connection, std::get<Owner>(owner));
+}
+
+std::variant<platform::GVariantPtr, NotRunning, std::string> action_states(GDBusConnection* connection,
+                                                                           const Owner& owner) {
+  Reply reply = call_owner(connection, owner, "DescribeAll", nullptr, G_VARIANT_TYPE("(a{s(bgav)})"));
   auto* described = std::get_if<platform::GVariantPtr>(&reply);
   if (described == nullptr) return reply;
   GVariantBuilder states;

@@ -38,6 +38,9 @@ struct Owner {
 // actions have none).
 [[nodiscard]] std::variant<platform::GVariantPtr, NotRunning, std::string> action_states(
     GDBusConnection* connection);
+// The same, of the host `owner` found already (no second look at who owns the name).
+[[nodiscard]] std::variant<platform::GVariantPtr, NotRunning, std::string> action_states(
+    GDBusConnection* connection, const Owner& owner);
 // Activates `action` (no parameter); nothing when done.
 [[nodiscard]] std::variant<std::monostate, NotRunning, std::string> activate(GDBusConnection* connection,
                                                                              std::string_view action);

@@ -24,7 +24,7 @@ struct HostPlace {
   std::optional<std::filesystem::path> journal_folder = std::nullopt;
   // What the process before this one held (a window's process that turned
   // into the background host): used instead of the files.
-  std::optional<HandOver> handed_over;
+  std::optional<HandOver> handed_over = std::nullopt;
 };
 
 // The files under the base directories `dirs`: agents.json in the data

@@ -18,9 +18,13 @@ std::string tray_title(const TrayState& state) {
   return say(state.paused ? _("{product}: paused") : _("{product}: taking jobs"));
 }
 
+std::string tool_command(std::string_view engine) {
+  const engines::Engine* row = engines::find_engine(engine);
+  return std::string(row != nullptr ? row->command : engine);
+}
+
 std::string last_job_line(const worker::PastJob& job, std::chrono::system_clock::time_point now) {
-  const engines::Engine* row = engines::find_engine(job.engine);
-  const std::string tool = row != nullptr ? std::string(row->command) : job.engine;
+  const std::string tool = tool_command(job.engine);
   const std::time_t ended = std::chrono::system_clock::to_time_t(job.ended);
   const std::time_t today = std::chrono::system_clock::to_time_t(now);
   std::tm at{}, now_parts{};

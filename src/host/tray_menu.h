@@ -23,6 +23,10 @@ struct TrayState {
   std::optional<std::string> last_job = std::nullopt;  // "Last job: …", see last_job_line()
 };
 
+// The command a person knows the engine `engine` by ("claude"), as the
+// tray says it; the id itself for an engine not in the catalogue.
+[[nodiscard]] std::string tool_command(std::string_view engine);
+
 // "Last job: claude answered at 14:05", "Last job: codex failed (timeout) on
 // 2027-01-03 at 09:12": when the job ended in local time (with the date
 // unless it is `now`'s day), the tool's command, how it ended. Never a word

@@ -7,10 +7,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "e2e/bus_service.h"
 #include "host/actions.h"
 #include "host/agent_host.h"
 #include "private_bus.h"
@@ -22,29 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A tray's watcher that accepts every item.
-class Watcher {
- public:
-  explicit Watcher(const testing::PrivateBus& bus) : connection_(bus.connect()) {
-    static const char* kXml =
-        "<node><interface name='org.kde.StatusNotifierWatcher'>"
-        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method></interface></node>";
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    testing::PrivateBus::own(connection_, "org.kde.StatusNotifierWatcher");
-  }
-  ~Watcher() { g_object_unref(connection_); }
-  bool registered = false;
-
- private:
-  static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                   GDBusMethodInvocation* invocation, gpointer data) {
-    static_cast<Watcher*>(data)->registered = true;
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-  GDBusConnection* connection_;
+struct Watcher {
+  explicit Watcher(const testing::PrivateBus& bus)
+      : service(bus.address(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                "<node><interface name='org.kde.StatusNotifierWatcher'>"
+                "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+                "</interface></node>",
+                [this](const std::string&, const std::string&, GVariant*, GDBusMethodInvocation* invocation) {
+                  registered = true;
+                  g_dbus_method_invocation_return_value(invocation, nullptr);
+                }) {}
+  std::atomic<bool> registered = false;  // set on the service's thread
+  e2e::BusService service;
 };
 
 // A call from `peer`, answered on the test's main context; null on error.
@@ -77,7 +68,7 @@ struct HostOnBus : ::testing::Test {
                                     AgentHost::Worker::waits);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
     host = std::move(std::get<std::unique_ptr<AgentHost>>(started));
-    ASSERT_TRUE(testing::iterate_until([&] { return watcher.registered; }));
+    ASSERT_TRUE(testing::iterate_until([&] { return watcher.registered.load(); }));
     item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   }
   void TearDown() override {
@@ -199,20 +190,6 @@ TEST_F(HostOnBus, TheReadOnlyStatesRefuseToBeSetFromTheBus) {
   }
 }
 
-// One call to the bus and its answer, on `connection`.
-void round_trip(GDBusConnection* connection) {
-  bool answered = false;
-  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         +[](GObject* source, GAsyncResult* result, gpointer data) {
-                           GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                           if (answer != nullptr) g_variant_unref(answer);
-                           *static_cast<bool*>(data) = true;
-                         },
-                         &answered);
-  EXPECT_TRUE(testing::iterate_until([&] { return answered; }));
-}
-
 // Every line the program writes is its own: with no notification service on
 // the bus, the notice that it goes on taking jobs is not GIO's warning.
 TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
@@ -227,7 +204,7 @@ TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
   auto& host = std::get<std::unique_ptr<AgentHost>>(started);
   // The bus answers in order: what the host asked it at its start is
   // answered before this.
-  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+  EXPECT_TRUE(testing::round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions()))));
 
   const fs::path err = dir.path() / "stderr";
   const int saved = ::dup(2);
@@ -241,7 +218,7 @@ TEST(HostNotices, WithoutANotificationServiceOneLineOfOursSaysSo) {
   };
   // GIO's warning would come once the bus has refused the call.
   testing::iterate_until([&] { return text().find("\n") != std::string::npos; }, std::chrono::seconds(10));
-  round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions())));
+  EXPECT_TRUE(testing::round_trip(g_application_get_dbus_connection(G_APPLICATION(host->actions()))));
   ::dup2(saved, 2);
   ::close(saved);
   ::close(file);

@@ -112,4 +112,20 @@ bool iterate_until(Condition done, std::chrono::milliseconds limit = std::chrono
   return true;
 }
 
+// One call from `connection` to the bus and its answer, dispatched on the
+// default main context. The bus keeps each connection's messages in order,
+// so whatever reached `connection` before the answer has been handled too.
+[[nodiscard]] inline bool round_trip(GDBusConnection* connection) {
+  bool answered = false;
+  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                           if (answer != nullptr) g_variant_unref(answer);
+                           *static_cast<bool*>(data) = true;
+                         },
+                         &answered);
+  return iterate_until([&] { return answered; });
+}
+
 }  // namespace ombrix::testing

@@ -83,19 +83,33 @@ bool state_of(GActionGroup* group, std::string_view action) {
   return value;
 }
 
-TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
+// A sandboxed agent host beside the portal, for the service at 127.0.0.1:9.
+class StartAtLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
+                    dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
+    // No worker: these tests need none, and a worker thread still setting up
+    // TLS when the test program exits would race its exit handlers.
+    auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
+                                    AgentHost::Worker::waits);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
+    host = std::move(std::get<std::unique_ptr<AgentHost>>(started));
+    actions = host->actions();
+  }
+  void TearDown() override {
+    if (host) host->stop();
+    for (GVariant* request : portal.requests) g_variant_unref(request);
+  }
+
   testing::ScratchDir dir;
   testing::PrivateBus bus;
-  RecordingPortal portal(bus);
-  HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
-                  dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
-  // No worker: these tests need none, and a worker thread still setting up
-  // TLS when the test program exits would race its exit handlers.
-  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
-                                    AgentHost::Worker::waits);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
-  auto& host = std::get<std::unique_ptr<AgentHost>>(started);
-  GActionGroup* actions = host->actions();
+  RecordingPortal portal{bus};
+  std::unique_ptr<AgentHost> host;
+  GActionGroup* actions = nullptr;
+};
+
+TEST_F(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   EXPECT_FALSE(state_of(actions, actions::kStartAtLogin));
 
   g_action_group_change_action_state(actions, std::string(actions::kStartAtLogin).c_str(),
@@ -133,25 +147,12 @@ TEST(StartAtLogin, SandboxedItAsksTheBackgroundPortalAndKeepsItsAnswer) {
   EXPECT_EQ(portal.requests.size(), 2u);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ombrix: the desktop did not let ombrix stop starting at login\n");
   EXPECT_TRUE(state_of(actions, actions::kStartAtLogin));
-
-  host->stop();
-  for (GVariant* request : portal.requests) g_variant_unref(request);
 }
 
 // A portal may send the request's Response before it answers the call; the
 // answer that follows, an error or of the wrong type, must find the request
 // ended, not end it again.
-TEST(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
-  testing::ScratchDir dir;
-  testing::PrivateBus bus;
-  RecordingPortal portal(bus);
-  HostPlace place{std::get<url::Url>(url::Url::parse("http://127.0.0.1:9/")), std::nullopt,
-                  dir.path() / "settings.ini", "/app/bin/ombrix-desktop", dir.path() / "autostart.desktop", true};
-  auto started = AgentHost::start(place, HostDoors{[] {}, [] {}}, AgentHost::Reach::session_bus,
-                                    AgentHost::Worker::waits);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AgentHost>>(started));
-  auto& host = std::get<std::unique_ptr<AgentHost>>(started);
-  GActionGroup* actions = host->actions();
+TEST_F(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
   GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(actions));
   bool on = false;
   for (const auto reply : {RecordingPortal::Call::error_after_response, RecordingPortal::Call::wrong_type_after_response}) {
@@ -163,20 +164,9 @@ TEST(StartAtLogin, APortalThatAnswersTheCallAfterItsResponseIsHeardOnce) {
     ASSERT_TRUE(testing::iterate_until([&] { return state_of(actions, actions::kStartAtLogin) == on; }));
     // The call's late answer arrives after the Response: a request ended
     // twice would be read after it was freed.
-    bool pinged = false;
-    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer data) {
-                             GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                             if (answer != nullptr) g_variant_unref(answer);
-                             *static_cast<bool*>(data) = true;
-                           },
-                           &pinged);
-    ASSERT_TRUE(testing::iterate_until([&] { return pinged; }));
+    ASSERT_TRUE(testing::round_trip(connection));
     EXPECT_EQ(state_of(actions, actions::kStartAtLogin), on);
   }
-  host->stop();
-  for (GVariant* request : portal.requests) g_variant_unref(request);
 }
 
 }  // namespace

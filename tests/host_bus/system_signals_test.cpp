@@ -56,14 +56,24 @@ TEST(SystemSignals, TheNetworkDecidesWhetherCallsToAServiceElsewhereAreWorthMaki
     EXPECT_GT(elsewhere->retries(), retries_elsewhere) << "the network came back: try at once";
     ASSERT_TRUE(testing::iterate_until([&] { return here->retries() > retries_here; })) << "also for this computer";
 
-    const auto before_loss = here->retries();
+    // Seen by a watch of its own too, which holds no retry back for the
+    // gap after the last one: a retry the loss asked for would show at once.
+    auto beside = worker::open_pairing_store(testing::parsed_url("http://127.0.0.1:4000/"), std::nullopt);
+    SystemSignals for_beside(beside);
+    const auto before_loss = beside->retries();
     network.set_state(e2e::kNmDisconnected);
     ASSERT_TRUE(testing::iterate_until([&] { return !elsewhere->network_usable(); }));
     EXPECT_TRUE(here->network_usable());
-    // Let every signal of the change arrive before looking at what it did.
+    EXPECT_TRUE(beside->network_usable());
+    // Let every signal of the change arrive before looking at what it did:
+    // the monitor hears them on the process's system bus connection, and the
+    // bus answers that connection after whatever it sent it before.
     ASSERT_TRUE(testing::iterate_until([] { return !network_available_now(); }));
-    for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(here->retries(), before_loss) << "losing a network the service does not need changes nothing";
+    GDBusConnection* system = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(testing::round_trip(system));
+    g_object_unref(system);
+    EXPECT_EQ(beside->retries(), before_loss) << "losing a network the service does not need changes nothing";
   }
   keep_process_when_buses_go();
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
