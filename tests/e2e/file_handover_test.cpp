@@ -421,7 +421,9 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
     ASSERT_EQ(harness.a11y(opened->program, {"do", "click", kQuestion, "push button:Allow"}).status, 0);
     ASSERT_TRUE(harness.wait_reports("read", 1)) << opened->program.stderr_text();
     EXPECT_EQ(last(harness, "read")["result"], "granted");
-    if (x11) EXPECT_EQ(last(harness, "read")["text"], "copied elsewhere");
+    if (x11) {
+      EXPECT_EQ(last(harness, "read")["text"], "copied elsewhere");
+    }
   }
   const std::string kept = read_file(harness.config_dir() / "notification-permissions.json");
   EXPECT_NE(kept.find("\"clipboard-read\""), std::string::npos) << kept;
