@@ -81,10 +81,7 @@ server.daemon_threads = True
 open(sys.argv[2], "w").write("%d\n" % server.server_port)
 server.serve_forever()
 PY
-python3 "$work/service.py" "$work/requests.log" "$work/port" &
-pids+=($!)
-wait_for_file "$work/port" 20
-origin="http://127.0.0.1:$(head -n1 "$work/port")"
+start_service
 
 # Sum of Pss over a process and all its descendants, in KiB.
 tree() {

@@ -67,10 +67,7 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 open(sys.argv[2], "w").write("%d\n" % server.server_port)
 server.serve_forever()
 PY
-python3 "$work/service.py" "$work/requests.log" "$work/port" &
-pids+=($!)
-wait_for_file "$work/port" 20
-origin="http://127.0.0.1:$(head -n1 "$work/port")"
+start_service
 
 file="$work/handed.bin"
 head -c "$((mib << 20))" /dev/urandom >"$file"

@@ -28,3 +28,13 @@ setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" 2>/dev/nul
 pids+=($!)
 wait_for_file "$work/bus" 20
 bus=$(head -n1 "$work/bus")
+
+# Starts the loopback service the sourcing script wrote to $work/service.py,
+# which logs to its first argument and writes the port it listens on to its
+# second, and sets $origin to its address.
+start_service() {
+  python3 "$work/service.py" "$work/requests.log" "$work/port" &
+  pids+=($!)
+  wait_for_file "$work/port" 20
+  origin="http://127.0.0.1:$(head -n1 "$work/port")"
+}

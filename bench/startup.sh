@@ -73,10 +73,7 @@ server = Server(("127.0.0.1", 0), Handler)
 open(sys.argv[2], "w").write("%d\n" % server.server_port)
 server.serve_forever()
 PY
-python3 "$work/service.py" "$work/requests.log" "$work/port" &
-pids+=($!)
-wait_for_file "$work/port" 20
-origin="http://127.0.0.1:$(head -n1 "$work/port")"
+start_service
 
 # Executes the rest of its command line in a session of its own, after
 # writing the monotonic clock's reading (in seconds) to $1: the zero of every

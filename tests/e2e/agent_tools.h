@@ -21,19 +21,24 @@ inline void write_script(const std::filesystem::path& path, const std::string& b
 }
 
 // A claude that answers its probes as a signed-in 2.1.31 and runs `job` (shell
-// text) for a job; a login shell that finds it. The environment to launch the
-// program with.
-inline std::map<std::string, std::optional<std::string>> install_claude(GuiHarness& harness, const std::string& job) {
-  const std::filesystem::path bin = harness.home() / "tools";
+// text) for a job; a login shell that finds it; both in `home`. The
+// environment to launch the program with.
+inline std::map<std::string, std::optional<std::string>> install_claude(const std::filesystem::path& home,
+                                                                        const std::string& job) {
+  const std::filesystem::path bin = home / "tools";
   write_script(bin / "claude",
                "case \"$*\" in\n"
                "  --version) echo '2.1.31' ;;\n"
                "  --help) echo '--output-format --mcp-config --strict-mcp-config --tools --allowedTools' ;;\n"
                "  'auth status') echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}' ;;\n"
                "  *) cat >/dev/null\n" + job + "\n ;;\nesac");
-  write_script(harness.home() / "login-shell",
-               "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + bin.string() + ":/usr/bin:/bin'");
-  return {{"SHELL", (harness.home() / "login-shell").string()}};
+  write_script(home / "login-shell", "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + bin.string() + ":/usr/bin:/bin'");
+  return {{"SHELL", (home / "login-shell").string()}};
+}
+
+// The same in the harness's HOME.
+inline std::map<std::string, std::optional<std::string>> install_claude(GuiHarness& harness, const std::string& job) {
+  return install_claude(harness.home(), job);
 }
 
 // A job's tool output that answers `text`.

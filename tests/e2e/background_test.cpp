@@ -205,10 +205,8 @@ TEST(Background, AWindowBesideItPairsThroughItAndClosingItQuitsTheHostUnlessItKe
   auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
   ASSERT_TRUE(report) << "the window's pairing reaches the host's worker\n" << host.stderr_text();
   EXPECT_EQ(report->token, token);
-  const std::string origin = harness.service().origin();
   EXPECT_EQ(read_file(harness.data_dir() / "agents.json"),
-            R"({"device":"9","origin":")" + origin.substr(0, origin.find_last_not_of('/') + 1) + R"(","token":")" +
-                token + R"("})");
+            R"({"device":"9","origin":")" + harness.service().origin() + R"(","token":")" + token + R"("})");
   EXPECT_EQ(ombrix::testing::live_children_named(host.pid(), "WebKit").size(), 0u) << "no WebKit in the host";
   EXPECT_EQ(host_status(harness)["window"], true);
 
@@ -284,10 +282,9 @@ TEST(Background, AWindowForAnotherServiceRunsItsOwnHostAndItsTokenStaysWithItsSe
   auto report = work.wait_for_call(devservice::WorkEndpoint::report, 0, kPatience);
   ASSERT_TRUE(report) << "the window's own host reports to its service\n" << window_program.stderr_text();
   EXPECT_EQ(report->token, token);
-  const std::string origin = harness.service().origin();
   EXPECT_NE(window_program.stderr_text().find("ombrix: the agent host on this session bus works for "
                                               "http://127.0.0.1:9, not " +
-                                              origin.substr(0, origin.find_last_not_of('/') + 1) +
+                                              harness.service().origin() +
                                               "; this window takes jobs on its own while it is open\n"),
             std::string::npos)
       << window_program.stderr_text();

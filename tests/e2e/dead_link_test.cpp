@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "agent_tools.h"
 #include "dev_service.h"
 #include "harness.h"
 #include "support/private_network.h"
@@ -65,12 +65,6 @@ bool still_connected(int port, const std::string& local) {
   return false;
 }
 
-void write_script(const fs::path& path, const std::string& body) {
-  fs::create_directories(path.parent_path());
-  write_text(path, "#!/bin/sh\n" + body + "\n");
-  ::chmod(path.c_str(), 0755);
-}
-
 TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
   if (const std::string why = ombrix::testing::enter_private_network(); !why.empty()) {
     GTEST_SKIP() << "this machine gives no network namespace of one's own (" << why << ")";
@@ -79,14 +73,8 @@ TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
   char pattern[] = "/tmp/ombrix-dead-link-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path root = pattern;
-  const fs::path bin = root / "tools";
-  write_script(bin / "claude",
-               "case \"$*\" in\n"
-               "  --version) echo '2.1.31' ;;\n"
-               "  --help) echo '--output-format --mcp-config --strict-mcp-config --tools --allowedTools' ;;\n"
-               "  'auth status') echo '{\"loggedIn\":true,\"authMethod\":\"claude.ai\"}' ;;\n"
-               "esac");
-  write_script(root / "login-shell", "printf '__OMBRIX_PATH__%s__OMBRIX_PATH__' '" + bin.string() + ":/usr/bin:/bin'");
+  // No job comes: the claim is held until the link dies.
+  const std::string shell = *install_claude(root, "").at("SHELL");
   fs::create_directories(root / "data/app.ombrix.desktop");
   write_text(root / "data/app.ombrix.desktop/agents.json", R"({"device":"7","token":"omdev_)" + std::string(24, 'k') + "\"}");
 
@@ -96,7 +84,7 @@ TEST(DeadLink, AHeldClaimOnALinkThatDiedIsEndedByKeepaliveWithin40Seconds) {
   service.work().set_claim_hold_limit(std::chrono::minutes(2));
 
   const std::vector<std::string> env_text = {
-      "HOME=" + root.string(), "PATH=/usr/bin:/bin", "SHELL=" + (root / "login-shell").string(),
+      "HOME=" + root.string(), "PATH=/usr/bin:/bin", "SHELL=" + shell,
       "XDG_DATA_HOME=" + (root / "data").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
       "OMBRIX_URL=" + service.origin(), "LANG=C.UTF-8", "G_MESSAGES_DEBUG=ombrix",
       "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (root / "no-system-bus").string(),

@@ -272,6 +272,17 @@ bool wiggle_until(GuiHarness& harness, const std::function<bool()>& seen) {
   });
 }
 
+// Presses the button at (x, y) and pulls the pointer four steps of (dx, dy)
+// from there, as a drag begins: the toolkit starts one only once the pointer
+// has moved past its drag threshold with the button held.
+void press_and_pull(GuiHarness& harness, int x, int y, int dx, int dy) {
+  harness.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  harness.xdotool({"mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    harness.xdotool({"mousemove", std::to_string(x + dx * step), std::to_string(y + dy * step)});
+  }
+}
+
 // The drag goes with the pointer, as a person drags, from the middle of the
 // source's window to the middle of the window under test: both positions
 // are what the windows themselves say.
@@ -295,11 +306,7 @@ TEST(FileHandover, FilesDroppedFromAnotherProgramArriveAndHoverFirst) {
   int from_x = 0, from_y = 0;
   from >> from_x >> from_y;
 
-  harness.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
-  harness.xdotool({"mousedown", "1"});
-  for (int step = 1; step <= 4; ++step) {
-    harness.xdotool({"mousemove", std::to_string(from_x - 10 * step), std::to_string(from_y)});
-  }
+  press_and_pull(harness, from_x, from_y, -10, 0);
   const bool begun = wiggle_until(harness, [&] { return read_file(source.out).find("dragging") != std::string::npos; });
   harness.xdotool({"mousemove", to_x, to_y});
   const bool hovered = begun && wiggle_until(harness, [&] {
@@ -344,11 +351,7 @@ TEST(FileHandover, ADragInsideThePageStaysThePagesOwn) {
   const int from_x = dx + ready["handle"]["x"].get<int>(), from_y = dy + ready["handle"]["y"].get<int>();
   const int to_x = dx + ready["zone"]["x"].get<int>(), to_y = dy + ready["zone"]["y"].get<int>();
 
-  harness.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
-  harness.xdotool({"mousedown", "1"});
-  for (int step = 1; step <= 4; ++step) {
-    harness.xdotool({"mousemove", std::to_string(from_x + 5 * step), std::to_string(from_y + 5 * step)});
-  }
+  press_and_pull(harness, from_x, from_y, 5, 5);
   harness.xdotool({"mousemove", std::to_string(to_x), std::to_string(to_y)});
   // Let go only once the page has taken the drag over the zone: a drop let
   // go before WebKit has answered the toolkit's first motion is refused.
@@ -418,7 +421,9 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
     ASSERT_EQ(harness.a11y(opened->program, {"do", "click", kQuestion, "push button:Allow"}).status, 0);
     ASSERT_TRUE(harness.wait_reports("read", 1)) << opened->program.stderr_text();
     EXPECT_EQ(last(harness, "read")["result"], "granted");
-    if (x11) EXPECT_EQ(last(harness, "read")["text"], "copied elsewhere");
+    if (x11) {
+      EXPECT_EQ(last(harness, "read")["text"], "copied elsewhere");
+    }
   }
   const std::string kept = read_file(harness.config_dir() / "notification-permissions.json");
   EXPECT_NE(kept.find("\"clipboard-read\""), std::string::npos) << kept;

@@ -258,17 +258,24 @@ void GuiHarness::start_weston() {
 }
 
 std::vector<GuiHarness::Surface> GuiHarness::wayland_surfaces() {
-  // The scene graph lists each view as "View N (role xdg_toplevel, PID P, …)"
-  // followed by "position: (x1, y1) -> (x2, y2)", the surface with its
-  // client-side shadows, and, for the toolkit's windows, "[opaque: (x1, y1) ->
-  // (x2, y2)]", the window itself, title bar included.
+  // The scene graph lists each view as "View N (role xdg_toplevel, PID P,
+  // surface ID S, top-level window 'TITLE' of APP_ID, 0x…):" followed by
+  // "position: (x1, y1) -> (x2, y2)", the surface with its client-side
+  // shadows, and, for the toolkit's windows, "[opaque: (x1, y1) -> (x2, y2)]",
+  // the window itself, title bar included.
   std::istringstream lines(run_helper({"timeout", "5", "weston-debug", "scene-graph"}));
   std::vector<Surface> surfaces;
   bool toplevel = false;
   for (std::string line; std::getline(lines, line);) {
     constexpr std::string_view kToplevel = "(role xdg_toplevel, PID ";
     if (auto at = line.find(kToplevel); at != std::string::npos) {
-      surfaces.push_back(Surface{static_cast<pid_t>(std::atoi(line.c_str() + at + kToplevel.size())), {}});
+      Surface surface{static_cast<pid_t>(std::atoi(line.c_str() + at + kToplevel.size())), {}, {}};
+      const size_t of = line.rfind(" of ");
+      const size_t end = line.rfind(", 0x");
+      if (of != std::string::npos && end != std::string::npos && end > of) {
+        surface.app_id = line.substr(of + 4, end - of - 4);
+      }
+      surfaces.push_back(std::move(surface));
       toplevel = true;
       continue;
     }
@@ -409,14 +416,8 @@ std::string GuiHarness::xprop(const std::vector<std::string>& args) {
 }
 
 std::string GuiHarness::wayland_app_id(const Child& program) {
-  // "View N (role xdg_toplevel, PID P, surface ID S, top-level window 'TITLE' of APP_ID, 0x…):"
-  const std::string view = "(role xdg_toplevel, PID " + std::to_string(program.pid()) + ",";
-  std::istringstream lines(run_helper({"timeout", "5", "weston-debug", "scene-graph"}));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(view) == std::string::npos) continue;
-    const size_t of = line.rfind(" of ");
-    const size_t end = line.rfind(", 0x");
-    if (of != std::string::npos && end != std::string::npos && end > of) return line.substr(of + 4, end - of - 4);
+  for (const Surface& surface : wayland_surfaces()) {
+    if (surface.pid == program.pid() && !surface.app_id.empty()) return surface.app_id;
   }
   return {};
 }

@@ -195,6 +195,7 @@ class GuiHarness {
   struct Surface {
     pid_t pid = 0;
     Geometry geometry;
+    std::string app_id;
   };
   std::vector<Surface> wayland_surfaces();
   void start_weston();

@@ -99,8 +99,7 @@ TEST(Journal, TheStatusIconSaysHowTheLastJobEndedInThePersonsLanguage) {
   };
   const Case cases[] = {
       {"English", {}, "Last job: claude answered at "},
-      // Any locale but plain C lets LANGUAGE choose.
-      {"German", {{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}}, "Letzter Auftrag: claude hat um "},
+      {"German", in_language("de"), "Letzter Auftrag: claude hat um "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

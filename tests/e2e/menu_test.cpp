@@ -170,8 +170,7 @@ TEST(Menu, StartAtLoginWritesAndRemovesAValidAutostartEntry) {
   const std::string text = read_file(entry);
   // The service the window works for goes with it: the host started at
   // login works for the same one.
-  const std::string origin = harness.service().origin();
-  EXPECT_NE(text.find("\nExec=/usr/bin/env OMBRIX_URL=" + origin.substr(0, origin.find_last_not_of('/') + 1) + " " +
+  EXPECT_NE(text.find("\nExec=/usr/bin/env OMBRIX_URL=" + harness.service().origin() + " " +
                       fs::canonical(OMBRIX_PROGRAM).string() + " --background\n"),
             std::string::npos)
       << text;

@@ -122,9 +122,8 @@ TEST(Navigation, PairingIsKeptOnlyWhenAServicePageAsksForIt) {
     const fs::path store = harness.data_dir() / "agents.json";
     if (c.kept) {
       ASSERT_TRUE(eventually([&] { return fs::exists(store); })) << program.stderr_text();
-      const std::string origin = harness.service().origin();
-      EXPECT_EQ(read_text(store), R"({"device":"042","origin":")" + origin.substr(0, origin.find_last_not_of('/') + 1) +
-                                      R"(","token":")" + kToken + R"("})");
+      EXPECT_EQ(read_text(store),
+                R"({"device":"042","origin":")" + harness.service().origin() + R"(","token":")" + kToken + R"("})");
       struct stat status {};
       ASSERT_EQ(::stat(store.c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 0777, 0600u);

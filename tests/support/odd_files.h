@@ -33,7 +33,9 @@ inline std::vector<OddFile> odd_files() {
       {"a sparse file of 3 GiB",
        [](const std::filesystem::path& path) {
          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-         if (fd >= 0 && ::ftruncate(fd, off_t{3} << 30) == 0) ::close(fd);
+         if (fd < 0) return;
+         (void)::ftruncate(fd, off_t{3} << 30);
+         ::close(fd);
        }},
   };
 }

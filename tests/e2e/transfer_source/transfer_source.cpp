@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(argv[2], &error);
     if (pixbuf == nullptr) {
-      std::fprintf(stderr, "clipboard-owner: %s\n", error->message);
+      std::fprintf(stderr, "transfer-source: %s\n", error->message);
       return 1;
     }
     gchar* png = nullptr;
