@@ -58,7 +58,9 @@ TEST(Permissions, AnAllowedServicePageNotifiesAndIsNotAskedAgain) {
     }
     recorder.choose(shown.id, "default");
     EXPECT_TRUE(harness.wait_reports("clicked", 1)) << "the page hears of the choice";
-    if (x11) EXPECT_TRUE(eventually([&] { return visible(harness, program); })) << "and the window comes back";
+    if (x11) {
+      EXPECT_TRUE(eventually([&] { return visible(harness, program); })) << "and the window comes back";
+    }
   }
   EXPECT_EQ(read_file(harness.config_dir() / "notification-permissions.json"),
             "{\"" + harness.service().origin() + "\":\"allow\"}");
