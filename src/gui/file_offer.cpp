@@ -128,23 +128,30 @@ std::string file_name(std::string_view path) {
 
 std::string left_out_notice(const std::vector<std::pair<std::string, LeftOut>>& left_out) {
   // In the order a person fixes them: what is no file at all first.
+  // The bounds are filled in from the constants, so that the notice always
+  // says the ones that hold.
   struct Reason {
     LeftOut reason;
     const char* text;
+    std::uint64_t bound;
   };
   static constexpr Reason kReasons[] = {
-      {LeftOut::not_a_file, N_("Folders and other things that are not files were left out.")},
-      {LeftOut::unreadable, N_("Files that could not be read were left out.")},
-      {LeftOut::too_large, N_("Files larger than 256 MiB were left out.")},
-      {LeftOut::too_many, N_("At most 100 files are handed over at once; the others were left out.")},
-      {LeftOut::too_much, N_("At most 512 MiB are handed over at once; the others were left out.")},
+      {LeftOut::not_a_file, N_("Folders and other things that are not files were left out."), 0},
+      {LeftOut::unreadable, N_("Files that could not be read were left out."), 0},
+      {LeftOut::too_large, N_("Files larger than {mib} MiB were left out."), kMaxHandoverFileBytes >> 20},
+      {LeftOut::too_many, N_("At most {count} files are handed over at once; the others were left out."),
+       kMaxHandoverFiles},
+      {LeftOut::too_much, N_("At most {mib} MiB are handed over at once; the others were left out."),
+       kMaxHandoverBytes >> 20},
   };
   if (left_out.empty()) return {};
   std::string notice = _("Not everything reached the page.");
   for (const Reason& reason : kReasons) {
     const bool seen = std::any_of(left_out.begin(), left_out.end(),
                                   [&](const auto& entry) { return entry.second == reason.reason; });
-    if (seen) notice += std::string(" ") + _(reason.text);
+    if (!seen) continue;
+    const std::string bound = std::to_string(reason.bound);
+    notice += " " + platform::fill(_(reason.text), {{"mib", bound}, {"count", bound}});
   }
   return notice;
 }

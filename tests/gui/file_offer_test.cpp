@@ -97,6 +97,9 @@ TEST(FileOffer, TheNoticeSaysEachReasonOnceAndNothingWhenAllArrived) {
   EXPECT_EQ(left_out_notice({{"/a", LeftOut::too_many}, {"/d", LeftOut::not_a_file}, {"/b", LeftOut::too_many}}),
             "Not everything reached the page. Folders and other things that are not files were left out. "
             "At most 100 files are handed over at once; the others were left out.");
+  EXPECT_EQ(left_out_notice({{"/e", LeftOut::too_much}, {"/c", LeftOut::too_large}}),
+            "Not everything reached the page. Files larger than 256 MiB were left out. "
+            "At most 512 MiB are handed over at once; the others were left out.");
   EXPECT_EQ(file_name("/home/ann/report.pdf"), "report.pdf");
   EXPECT_EQ(file_name("/home/ann/folder/"), "folder");
 }
