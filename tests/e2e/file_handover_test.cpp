@@ -437,5 +437,19 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
   EXPECT_FALSE(question_showing(harness, opened->program)) << "not asked again";
 }
 
+// WebKit asks once for every read a page starts before the answer, so the
+// window holds one request, not one per read, and one answer settles all.
+TEST(FileHandover, ReadsAskedAgainAndAgainBeforeTheAnswerAreSettledByOneQuestion) {
+  GuiHarness harness;
+  auto opened = open_page(harness);
+  ASSERT_TRUE(opened);
+  harness.press(opened->window, "R");
+  ASSERT_TRUE(eventually([&] { return question_showing(harness, opened->program); }));
+  ASSERT_EQ(harness.a11y(opened->program, {"do", "click", kQuestion, "push button:Allow"}).status, 0);
+  ASSERT_TRUE(harness.wait_reports("read", 100)) << opened->program.stderr_text();
+  for (const auto& read : harness.reports("read")) EXPECT_EQ(read["result"], "granted") << read.dump();
+  EXPECT_FALSE(question_showing(harness, opened->program)) << "nothing left to ask";
+}
+
 }  // namespace
 }  // namespace e2e

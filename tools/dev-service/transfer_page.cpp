@@ -19,9 +19,9 @@ namespace {
 // text and the element it hit), "dragenter" with the types a hovering drag
 // shows and the element entered, "edited" with the field's HTML after each
 // input, "key" for each key press, "read" with what
-// navigator.clipboard.readText() gave (r asks), "picked" with the files
-// chosen in the file chooser (o opens it). With ?prevent the page calls
-// preventDefault() on paste.
+// navigator.clipboard.readText() gave (r asks, R asks 100 times at once),
+// "picked" with the files chosen in the file chooser (o opens it). With
+// ?prevent the page calls preventDefault() on paste.
 constexpr const char* kTransferBody = R"HTML(
 <div id="field" contenteditable="true" style="min-height: 4em; border: 1px solid"></div>
 <p><span id="handle" draggable="true" style="display: inline-block; padding: 1em; border: 1px solid">drag me</span></p>
@@ -93,10 +93,12 @@ addEventListener('keydown', (event) => {
     event.preventDefault();
     document.getElementById('picker').click();
   }
-  if (event.key === 'r' && !event.ctrlKey) {
+  if ((event.key === 'r' || event.key === 'R') && !event.ctrlKey) {
     event.preventDefault();
-    navigator.clipboard.readText().then((text) => report('read', { result: 'granted', text }),
-      (error) => report('read', { result: 'refused', error: String(error && error.name) }));
+    for (let i = 0; i < (event.key === 'R' ? 100 : 1); ++i) {
+      navigator.clipboard.readText().then((text) => report('read', { result: 'granted', text }),
+        (error) => report('read', { result: 'refused', error: String(error && error.name) }));
+    }
   }
 });
 addEventListener('load', () => {
