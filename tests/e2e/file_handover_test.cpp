@@ -437,8 +437,8 @@ TEST(FileHandover, ReadingTheClipboardAsksOnceAndTheAnswerIsKept) {
   EXPECT_FALSE(question_showing(harness, opened->program)) << "not asked again";
 }
 
-// WebKit asks once for every read a page starts before the answer, so the
-// window holds one request, not one per read, and one answer settles all.
+// A page that loops on reading the clipboard before the person answers gets
+// one question, and the one answer settles every read it started.
 TEST(FileHandover, ReadsAskedAgainAndAgainBeforeTheAnswerAreSettledByOneQuestion) {
   GuiHarness harness;
   auto opened = open_page(harness);
