@@ -6,7 +6,10 @@
 #include <glib.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "app_area.h"
@@ -79,6 +82,40 @@ TEST(Signin, CodeFromALaterLaunchReachesTheSigninPageWithTheVerifierOnceThenTheE
                        [&](const auto& load) { return load["href"] == origin + "/signin?error=1"; });
   })) << program.stderr_text();
   EXPECT_EQ(harness.reports("signin").size(), 1u);
+}
+
+// The web app keeps its sign-in in cookies: they outlive the program, even
+// one that was killed, and only this user can open the folders where they
+// and the pages' storage and cache are kept.
+TEST(Signin, TheServicesCookiesOutliveTheProgramAndOnlyThisUserCanReadThem) {
+  GuiHarness harness;
+  harness.service().app().redirect_app("/test/cookie");
+  // As an earlier version left it: open to others.
+  const std::filesystem::path data = harness.home() / ".local/share/ombrix-desktop";
+  std::filesystem::create_directories(data);
+  std::filesystem::permissions(data, std::filesystem::perms(0755));
+  {
+    Child program = harness.launch();
+    ASSERT_TRUE(harness.wait_reports("kept", 1)) << program.stderr_text();
+    EXPECT_EQ(harness.reports("cookie").front()["cookie"], "");
+    const auto reports = harness.service().requests_to("/test/report");
+    const auto kept = std::find_if(reports.begin(), reports.end(), [](const auto& request) {
+      return request.body.find("\"kind\":\"kept\"") != std::string::npos;
+    });
+    ASSERT_NE(kept, reports.end());
+    EXPECT_EQ(kept->header("Cookie"), "signed-in=yes") << "the service saw the cookie before the program ended";
+  }  // killed
+
+  harness.service().clear_requests();
+  Child program = harness.launch();
+  ASSERT_TRUE(harness.wait_reports("cookie", 1)) << program.stderr_text();
+  EXPECT_EQ(harness.reports("cookie").front()["cookie"], "signed-in=yes");
+
+  for (const auto& folder : {data, harness.home() / ".cache/ombrix-desktop"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
 }
 
 }  // namespace

@@ -154,6 +154,19 @@ addEventListener('load', () => {
 </script>
 )HTML";
 
+// "cookie" with the cookies the page sees at load; then it keeps one of a
+// day's life for the next start, and says "kept" once the service has seen
+// it arrive with a request.
+constexpr const char* kCookieBody = R"HTML(
+<script>
+addEventListener('load', () => {
+  report('cookie', { cookie: document.cookie });
+  document.cookie = 'signed-in=yes; max-age=86400; path=/; samesite=lax';
+  report('kept');
+});
+</script>
+)HTML";
+
 constexpr WindowPage kPages[] = {
     {"/test/zoom", "Zoom", kZoomBody},
     {"/test/find", "Find", kFindBody},
@@ -165,6 +178,7 @@ constexpr WindowPage kPages[] = {
     {"/test/permissions", "Permissions", kPermissionsBody},
     {"/test/scheme", "Scheme", kSchemeBody},
     {"/test/spell", "Spell", kSpellBody},
+    {"/test/cookie", "Cookie", kCookieBody},
 };
 
 }  // namespace
