@@ -4,16 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <future>
 #include <utility>
 
 #include "gui/window_geometry_gtk.h"
-#include "platform/fd.h"
+#include "platform/private_file.h"
 #include "platform/gobject_ptr.h"
 
 namespace ombrix::gui {
@@ -27,24 +23,16 @@ gboolean run_task_source(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-// The folder at `path`, made when missing, open to this user alone: it holds
-// the pages' cookies and storage, a sign-in among them. One that an earlier
-// version left readable to others loses those bits (never through a link).
-void make_private_folder(const char* path) {
-  g_mkdir_with_parents(path, 0700);
-  platform::Fd folder(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status {};
-  if (!folder.valid() || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) return;
-  if ((status.st_mode & 077) != 0) ::fchmod(folder.get(), status.st_mode & 0700);
-}
-
 // A context of its own, with its storage in the folders named `storage` when given.
 platform::GObjectPtr<WebKitWebContext> new_web_context(const std::optional<std::string>& storage) {
   if (!storage) return platform::GObjectPtr<WebKitWebContext>(webkit_web_context_new());
   platform::GCharPtr data(g_build_filename(g_get_user_data_dir(), storage->c_str(), nullptr));
   platform::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), storage->c_str(), nullptr));
-  make_private_folder(data.get());
-  make_private_folder(cache.get());
+  // Open to this user alone: they hold the pages' cookies and storage, a
+  // sign-in among them. A folder that cannot be made is WebKit's to report
+  // when it writes there.
+  (void)platform::make_private_folder(data.get());
+  (void)platform::make_private_folder(cache.get());
   platform::GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
   // WebKit keeps cookies in memory alone unless told where to keep them, and

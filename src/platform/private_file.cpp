@@ -57,6 +57,16 @@ OwnFile read_bounded(const std::filesystem::path& path, std::size_t limit, bool 
 
 }  // namespace
 
+std::error_code make_private_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (!error) {
+    std::filesystem::permissions(path, std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                 std::filesystem::perm_options::remove, error);
+  }
+  return error;
+}
+
 std::error_code write_private_file(const std::filesystem::path& path, std::string_view content) {
   Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
   if (!file.valid()) return last_error();

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file that only its owner may read: the pairing's device token, a
-// job's tool-server token and its instructions.
+// job's tool-server token and its instructions; and folders that only their
+// owner may open.
 
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include <system_error>
 
 namespace ombrix::platform {
+
+// Makes the folder at `path` with its parents when missing, and takes every
+// permission of group and others off it, whatever an earlier version or a
+// person left there. The error that stopped it, or none.
+[[nodiscard]] std::error_code make_private_folder(const std::filesystem::path& path);
 
 // Writes `content` to `path`, created with mode 0600 or truncated when it
 // exists. A symbolic link at `path` is never followed (the write fails), and an

@@ -187,11 +187,7 @@ std::optional<PastJob> last_journal_job(const fs::path& folder) {
 
 JobJournal::JobJournal(std::optional<fs::path> folder) : folder_(std::move(folder)) {
   if (!folder_) return;
-  std::error_code error;
-  fs::create_directories(*folder_, error);
-  // Private to the user, whatever an earlier version or a person left.
-  if (!error) fs::permissions(*folder_, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, error);
-  if (error) {
+  if (const std::error_code error = platform::make_private_folder(*folder_)) {
     product::write_diagnostic("could not keep a job journal in " + product::printable(folder_->string()) + ": " + error.message() +
                               "; answers are kept in memory only");
     return;

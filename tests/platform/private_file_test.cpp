@@ -45,6 +45,21 @@ TEST(PrivateFile, IsTheOwnersAloneWhetherNewOrThereBefore) {
   EXPECT_EQ(mode_of(readable), 0600u);
 }
 
+TEST(PrivateFolder, IsMadeWithItsParentsOrClosedToOthersWhateverItsModeWas) {
+  testing::ScratchDir dir;
+  const fs::path fresh = dir.path() / "a" / "b";
+  EXPECT_FALSE(make_private_folder(fresh));
+  EXPECT_EQ(mode_of(fresh), 0700u);
+  const fs::path open = dir.path() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms(0775));
+  EXPECT_FALSE(make_private_folder(open));
+  EXPECT_EQ(mode_of(open), 0700u);
+  const fs::path file = dir.path() / "file";
+  ASSERT_FALSE(write_private_file(file, ""));
+  EXPECT_TRUE(make_private_folder(file)) << "a file where the folder should be";
+}
+
 TEST(PrivateFile, NeverWritesThroughALink) {
   testing::ScratchDir dir;
   const fs::path target = dir.write("someone-elses", "theirs", 0644);
