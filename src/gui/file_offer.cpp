@@ -128,20 +128,21 @@ std::string file_name(std::string_view path) {
 
 std::string left_out_notice(const std::vector<std::pair<std::string, LeftOut>>& left_out) {
   // In the order a person fixes them: what is no file at all first.
-  // The bounds are filled in from the constants, so that the notice always
-  // says the ones that hold.
+  // A bound is filled in from its constant, so that the notice always says
+  // the one that holds.
   struct Reason {
     LeftOut reason;
     const char* text;
-    std::uint64_t bound;
+    const char* gap = nullptr;  // the bound's name in `text`
+    std::uint64_t bound = 0;
   };
   static constexpr Reason kReasons[] = {
-      {LeftOut::not_a_file, N_("Folders and other things that are not files were left out."), 0},
-      {LeftOut::unreadable, N_("Files that could not be read were left out."), 0},
-      {LeftOut::too_large, N_("Files larger than {mib} MiB were left out."), kMaxHandoverFileBytes >> 20},
-      {LeftOut::too_many, N_("At most {count} files are handed over at once; the others were left out."),
+      {LeftOut::not_a_file, N_("Folders and other things that are not files were left out.")},
+      {LeftOut::unreadable, N_("Files that could not be read were left out.")},
+      {LeftOut::too_large, N_("Files larger than {mib} MiB were left out."), "mib", kMaxHandoverFileBytes >> 20},
+      {LeftOut::too_many, N_("At most {count} files are handed over at once; the others were left out."), "count",
        kMaxHandoverFiles},
-      {LeftOut::too_much, N_("At most {mib} MiB are handed over at once; the others were left out."),
+      {LeftOut::too_much, N_("At most {mib} MiB are handed over at once; the others were left out."), "mib",
        kMaxHandoverBytes >> 20},
   };
   if (left_out.empty()) return {};
@@ -150,8 +151,8 @@ std::string left_out_notice(const std::vector<std::pair<std::string, LeftOut>>& 
     const bool seen = std::any_of(left_out.begin(), left_out.end(),
                                   [&](const auto& entry) { return entry.second == reason.reason; });
     if (!seen) continue;
-    const std::string bound = std::to_string(reason.bound);
-    notice += " " + platform::fill(_(reason.text), {{"mib", bound}, {"count", bound}});
+    notice += " ";
+    notice += reason.gap ? platform::fill(_(reason.text), {{reason.gap, std::to_string(reason.bound)}}) : _(reason.text);
   }
   return notice;
 }
